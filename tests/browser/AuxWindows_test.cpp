@@ -17,10 +17,16 @@
 #include <vector>
 
 #include "config/CommandLine.h"
-#include "browser/BrowserPage.h"
-#include "browser/DbgWin.h"
-#include "browser/FloatBtnForm.h"
-#include "browser/TMainForm.h"
+#include "browser/engine/BrowserPage.h"
+#include "browser/dialogs/DebugWindow.h"
+#include "browser/dialogs/FloatButton.h"
+#include "browser/dialogs/Dialogs.h"
+#include "browser/dialogs/UserPrompts.h"
+#include "browser/engine/DownloadFlow.h"
+#include "browser/secondary/SecondaryScreen.h"
+#include "browser/window/CloseSequence.h"
+#include "browser/window/MainWindow.h"
+#include "browser/window/WindowState.h"
 #include "extras/FloatBtnTaps.h"
 
 namespace zent {
@@ -43,88 +49,85 @@ class AuxWindowsTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetTaps(); }
   void TearDown() override {
-    FinalizeDebugWindow();
     form_.reset();
-    FinalizeFloatButton();
     ResetTaps();
   }
   void MakeForm(std::vector<std::string> args) {
     args.insert(args.begin(), "Lumo7Browser");
-    form_ = std::make_unique<TMainForm>(CommandLine(args), std::make_unique<RecordingPrompts>(infos_));
+    form_ = std::make_unique<MainWindow>(CommandLine(args), std::make_unique<RecordingPrompts>(infos_));
   }
   void ShowForm() {
     form_->show();
     Drain();
   }
   static void Drain() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
-  static void Tap(int times) {
-    for (int i = 0; i < times; ++i) ExistingFloatButton()->FormMouseUp();
+  void Tap(int times) {
+    for (int i = 0; i < times; ++i) form_->AuxWindows().Float()->OnRelease();
   }
 
   std::shared_ptr<std::vector<std::pair<std::string, std::string>>> infos_ =
       std::make_shared<std::vector<std::pair<std::string, std::string>>>();
-  std::unique_ptr<TMainForm> form_;
+  std::unique_ptr<MainWindow> form_;
 };
 
 TEST_F(AuxWindowsTest, OnlyTheMainInstanceHasTheButton) {
   MakeForm({});
-  TfrmFloatButton* button = ExistingFloatButton();
+  FloatButton* button = form_->AuxWindows().Float();
   ASSERT_TRUE(button);
   EXPECT_STREQ(button->SurfaceKind(), "widget");
   EXPECT_EQ(button->Geometry().size(), QSize(65, 65));
   form_.reset();
-  FinalizeFloatButton();
 
   MakeForm({"-suburl", "sub.html"});
-  EXPECT_EQ(ExistingFloatButton(), nullptr);
-  // Without a button the module's operations do nothing.
-  PlaceFloatButton(QPoint(5, 5));
-  ShowFloatButton();
-  HideFloatButton();
-  EXPECT_EQ(ExistingFloatButton(), nullptr);
+  EXPECT_EQ(form_->AuxWindows().Float(), nullptr);
+  // Without a button its operations do nothing.
+  form_->AuxWindows().PlaceFloatButton(QPoint(5, 5));
+  form_->AuxWindows().ShowFloatButton();
+  form_->AuxWindows().HideFloatButton();
+  EXPECT_EQ(form_->AuxWindows().Float(), nullptr);
 }
 
 TEST_F(AuxWindowsTest, FourthTapShowsTheNoticeOnceThenLeavesFullScreen) {
   MakeForm({});
   ShowForm();
-  form_->FullScreenOn();
-  ASSERT_TRUE(form_->IsFullScreenMode());
+  form_->State().FullScreenOn();
+  ASSERT_TRUE(form_->State().IsFullScreen());
 
   Tap(3);
   EXPECT_TRUE(infos_->empty());
-  EXPECT_TRUE(form_->IsFullScreenMode());
+  EXPECT_TRUE(form_->State().IsFullScreen());
   Tap(1);
   ASSERT_EQ(infos_->size(), 1u);
   // Shown as written, not through the language files.
   EXPECT_EQ((*infos_)[0], std::make_pair(std::string("提示"), std::string("退出全屏状态！")));
-  EXPECT_FALSE(form_->IsFullScreenMode());
+  EXPECT_FALSE(form_->State().IsFullScreen());
   EXPECT_EQ(FloatBtnTapCounter().Taps(), 0);
 
   // Out of full screen four taps still show the notice, and nothing else changes.
   Tap(4);
   EXPECT_EQ(infos_->size(), 2u);
-  EXPECT_FALSE(form_->IsFullScreenMode());
+  EXPECT_FALSE(form_->State().IsFullScreen());
 }
 
 TEST_F(AuxWindowsTest, RestoreRunsOnlyAfterTheNoticeWasClosed) {
   MakeForm({});
   ShowForm();
-  form_->FullScreenOn();
+  form_->State().FullScreenOn();
   std::vector<bool> fullScreenDuringNotice;
-  ExistingFloatButton()->SetNoticeBox(
-      [&](const std::string&, const std::string&) { fullScreenDuringNotice.push_back(form_->IsFullScreenMode()); });
+  form_->AuxWindows().Float()->SetNoticeBox(
+      [&](const std::string&, const std::string&) { fullScreenDuringNotice.push_back(form_->State().IsFullScreen()); });
   Tap(4);
   EXPECT_EQ(fullScreenDuringNotice, std::vector<bool>{true});
-  EXPECT_FALSE(form_->IsFullScreenMode());
+  EXPECT_FALSE(form_->State().IsFullScreen());
 }
 
 TEST_F(AuxWindowsTest, ButtonSitsAtTheBrowserAreasCornerAndFollowsTheWindow) {
   MakeForm({});
   ShowForm();
   auto expected = [&] {
-    return QRect(form_->BrowserView()->mapToGlobal(QPoint(0, 0)) + QPoint(10, 0), QSize(65, 65));
+    return QRect(form_->View()->mapToGlobal(QPoint(0, 0)) + QPoint(10, 0), QSize(65, 65));
   };
-  TfrmFloatButton* button = ExistingFloatButton();
+  FloatButton* button = form_->AuxWindows().Float();
   EXPECT_TRUE(button->IsVisible());
   EXPECT_EQ(button->Geometry(), expected());
 
@@ -140,48 +143,48 @@ TEST_F(AuxWindowsTest, ButtonSitsAtTheBrowserAreasCornerAndFollowsTheWindow) {
 TEST_F(AuxWindowsTest, DebugWindowExistsOnlyInDebugModeAndOnce) {
   MakeForm({});
   QWebEnginePage* page = form_->Page();
-  CreateDebugWindow(page, false);
-  EXPECT_EQ(DebugWindow(), nullptr);
-  CreateDebugWindow(nullptr, true);
-  EXPECT_EQ(DebugWindow(), nullptr);
-  ShowDebugWindow();  // nothing to show
-  EXPECT_EQ(DebugWindow(), nullptr);
+  form_->AuxWindows().CreateDebugWindow(page, false);
+  EXPECT_EQ(form_->AuxWindows().Debug(), nullptr);
+  form_->AuxWindows().CreateDebugWindow(nullptr, true);
+  EXPECT_EQ(form_->AuxWindows().Debug(), nullptr);
+  form_->AuxWindows().ShowDebugWindow();  // nothing to show
+  EXPECT_EQ(form_->AuxWindows().Debug(), nullptr);
 
-  CreateDebugWindow(page, true);
-  TfrmDbgWin* window = DebugWindow();
+  form_->AuxWindows().CreateDebugWindow(page, true);
+  DebugWindow* window = form_->AuxWindows().Debug();
   ASSERT_TRUE(window);
   EXPECT_FALSE(window->isVisible());
-  EXPECT_EQ(window->FCRM, page);
+  EXPECT_EQ(window->InspectedPage(), page);
   EXPECT_EQ(window->windowTitle().toStdString(), "调试窗口");
   EXPECT_EQ(window->size(), QSize(635, 460));
-  CreateDebugWindow(page, true);
-  EXPECT_EQ(DebugWindow(), window);
+  form_->AuxWindows().CreateDebugWindow(page, true);
+  EXPECT_EQ(form_->AuxWindows().Debug(), window);
 }
 
 TEST_F(AuxWindowsTest, EachShowingOpensTheToolsAndEachClosingClosesThem) {
   MakeForm({"-fordebug"});
   ShowForm();
-  CreateDebugWindow(form_->Page(), true);
-  TfrmDbgWin* window = DebugWindow();
+  form_->AuxWindows().CreateDebugWindow(form_->Page(), true);
+  DebugWindow* window = form_->AuxWindows().Debug();
   ASSERT_TRUE(window);
-  QWebEnginePage* tools = window->DevTools->page();
+  QWebEnginePage* tools = window->DevToolsView()->page();
 
   for (int showing = 0; showing < 2; ++showing) {
-    form_->ShowDebugWindow();
+    form_->AuxWindows().ShowDebugWindow();
     Drain();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(form_->Page()->devToolsPage(), tools);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(form_->Page()->devToolsPage(), nullptr);
-    EXPECT_EQ(DebugWindow(), window) << "closing only hides the window";
+    EXPECT_EQ(form_->AuxWindows().Debug(), window) << "closing only hides the window";
   }
 }
 
 TEST_F(AuxWindowsTest, StatusBarImageOpensTheDebugWindow) {
   MakeForm({"-fordebug"});
   ShowForm();
-  CreateDebugWindow(form_->Page(), true);
+  form_->AuxWindows().CreateDebugWindow(form_->Page(), true);
   auto* image = form_->findChild<QLabel*>(QStringLiteral("imgShowDbgWnd"));
   ASSERT_TRUE(image);
   EXPECT_TRUE(image->isVisible());
@@ -193,7 +196,7 @@ TEST_F(AuxWindowsTest, StatusBarImageOpensTheDebugWindow) {
   QApplication::sendEvent(image, &press);
   QApplication::sendEvent(image, &release);
   Drain();
-  EXPECT_TRUE(DebugWindow()->isVisible());
+  EXPECT_TRUE(form_->AuxWindows().Debug()->isVisible());
 }
 
 TEST_F(AuxWindowsTest, WithoutAnXDisplayAltF12IsAShortcutOfTheProgramsWindows) {

@@ -1,0 +1,34 @@
+// Watches the page's main-frame loads: each end is logged ("LoadEnd"/"LoadError") and put
+// to the load-end rules, whose actions are carried out here (a retry, the connection's
+// retry timer, the flag script) or reported (the server page is up).
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+#include "browser/rules/LoadEndRules.h"
+
+class QWebEngineLoadingInfo;
+
+namespace zent {
+
+class BrowserEngine;
+class ServerConnection;
+
+class PageLoadWatch : public QObject {
+  Q_OBJECT
+ public:
+  PageLoadWatch(BrowserEngine& engine, ServerConnection& connection, bool secondary,
+                std::function<void()> onConnected, QObject* parent = nullptr);
+
+ private:
+  void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+
+  BrowserEngine& engine_;
+  ServerConnection& connection_;
+  bool secondary_;
+  std::function<void()> onConnected_;
+  TLoadEndRules rules_;
+};
+
+}  // namespace zent
