@@ -52,7 +52,7 @@ double PlainWrites(const fs::path& file, int threads, long perThread) {
 
 double LogWrites(const fs::path& folder, int threads, long perThread) {
   fs::remove_all(folder / "log");
-  zent::TFileLog log("Bench", (folder / "log").string(), "", {zent::floMultiThread, zent::floNoIndex},
+  zent::FileLog log("Bench", (folder / "log").string(), "", {zent::floMultiThread, zent::floNoIndex},
                      zent::flsDay, zent::flsDay);
   ::sync();
   return Run(threads, perThread, [&](long n) {

@@ -1,4 +1,4 @@
-// Time from a search request (TFindServerT::Find) to the finder's callback, with a server
+// Time from a search request (ServerFinder::Find) to the finder's callback, with a server
 // that answers at once: across the veth pair of scripts/netns.sh (broadcast from this side,
 // server on the far side) and, as the floor, on loopback. The reference for each is the bare
 // round trip of one datagram to the same server and back on a plain socket. Prints median
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/FindServer.h"
+#include "discovery/ServerFinder.h"
 #include "platform/Net.h"
 
 namespace {
@@ -33,9 +33,9 @@ class InstantServer {
       std::fprintf(stderr, "server socket failed\n");
       std::exit(1);
     }
-    zent::TReplyData rd;
-    rd.SMsgType = zent::kMsgSearchAnswer;
-    rd.STomcatPort = 8080;
+    zent::ReplyData rd;
+    rd.MsgType = zent::kMsgSearchAnswer;
+    rd.TomcatPort = 8080;
     rd.SetUrl("lumo7/");
     answer_ = rd.ToBytes();
     thread_ = std::jthread([this](std::stop_token st) {
@@ -59,7 +59,7 @@ class InstantServer {
   zent::platform::UdpSocket socket_;
   zent::platform::WakeEvent wake_;
   uint16_t port_ = 0;
-  std::array<uint8_t, zent::TReplyData::kSize> answer_{};
+  std::array<uint8_t, zent::ReplyData::kSize> answer_{};
   std::jthread thread_;
 };
 
@@ -75,8 +75,8 @@ Figures Summarise(std::vector<double>& us, int failed) {
   return {at(0.5), at(0.1), at(0.9), us.front(), us.back(), failed};
 }
 
-Figures Measure(const zent::TUdpClientOptions& options, int searches) {
-  zent::TFindServerT finder(options);
+Figures Measure(const zent::UdpClientOptions& options, int searches) {
+  zent::ServerFinder finder(options);
   std::mutex m;
   std::condition_variable cv;
   bool done = false, found = false;
@@ -89,7 +89,7 @@ Figures Measure(const zent::TUdpClientOptions& options, int searches) {
       done = false;
     }
     const auto start = Clock::now();
-    finder.Find([&](bool f, const zent::TReplyData&, const std::string&) {
+    finder.Find([&](bool f, const zent::ReplyData&, const std::string&) {
       const auto t = Clock::now();
       std::lock_guard lock(m);
       end = t;

@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   std::ofstream(root / "cfg.ini") << "[LumoServer]\nHost=127.0.0.1\n";
-  zent::TUpdateSettings settings;
+  zent::UpdateSettings settings;
   settings.appVersion = "7.0.0.1";
   settings.installBase = (root / "base").string() + "/";
   settings.configFile = (root / "cfg.ini").string();
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   const long before = VmHwmKib();
   const auto t0 = std::chrono::steady_clock::now();
   {
-    zent::TUpdateThread thread(settings);
+    zent::UpdateThread thread(settings);
     thread.WaitFinished(std::chrono::minutes(10));
   }
   const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const zent::TConsoleItems items(text);
+  const zent::ConsoleItems items(text);
   size_t total = 0;
   for (const auto& item : items.Items()) total += item.size();
   // Unquoting only removes characters.
@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto command = zent::ParseConsoleCommand(text);
   if (!command) return 0;
   if (command->text.size() > size) std::abort();
-  if (command->kind == zent::TPageCommandKind::OpenUrl && command->text.empty()) std::abort();
-  if (command->kind == zent::TPageCommandKind::PlayADParam && command->ad.has_value() == !command->failure.empty()) {
+  if (command->kind == zent::PageCommandKind::OpenUrl && command->text.empty()) std::abort();
+  if (command->kind == zent::PageCommandKind::PlayADParam && command->ad.has_value() == !command->failure.empty()) {
     std::abort();  // exactly one of the two outcomes
   }
   return 0;

@@ -7,7 +7,7 @@
 #include "common/FileVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  zent::TFileInfo info;
+  zent::FileInfo info;
   const bool ok = zent::GetFileInfoFromBytes({data, size}, info, {"BuildChannel", "Comments"});
   if (!ok && (!info.Version.empty() || !info.CommpanyName.empty() ||
               info.VsFixedFileInfo != zent::VsFixedFileInfo{} || info.CustomFieldValue.size() != 2))

@@ -18,16 +18,16 @@ void Check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  zent::TSRPackage package;
+  zent::SRPackage package;
   std::istringstream in(bytes);
   try {
     package.Load(in);
-  } catch (const zent::ESRFormatError&) {
+  } catch (const zent::SRFormatError&) {
     return 0;
   }
   std::ostringstream out;
   package.Save(out);
-  zent::TSRPackage again;
+  zent::SRPackage again;
   std::istringstream back(out.str());
   again.Load(back);
   Check(again.Type() == package.Type());
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The dump tool's table gives the same package (a table needs an identifier and no empty text).
   if (!package.Type().ID.empty() && package.Entries().count("") == 0) {
-    const zent::TSRPackage fromTable = zent::ParseLangTable(zent::FormatLangTable(package));
+    const zent::SRPackage fromTable = zent::ParseLangTable(zent::FormatLangTable(package));
     Check(fromTable.Entries() == package.Entries());
   }
   return 0;

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(text.Find(section, key) == std::string("v=1 \"x\""));
     if (!zent::EqualsNoCase(section, "LumoServer") || !zent::EqualsNoCase(key, "Host"))
       Check(text.Find("LumoServer", "Host") == std::string("10.0.0.1"));
-  } catch (const zent::EProfileError&) {
+  } catch (const zent::ProfileError&) {
   }
 
   // Parsing what we wrote gives the same answers.

@@ -10,15 +10,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  zent::TReplyData rd;
+  zent::ReplyData rd;
   try {
     rd.FromString(text);
-  } catch (const zent::EConvertError&) {
+  } catch (const zent::ConvertError&) {
     // a damaged answer: the query fails cleanly
   }
-  if (zent::platform::Utf8ToAnsi(rd.STomcatIp).size() > zent::TReplyData::kIpMax ||
-      zent::platform::Utf8ToAnsi(rd.SUrl).size() > zent::TReplyData::kUrlMax ||
-      zent::platform::Utf8ToAnsi(rd.SText).size() > zent::TReplyData::kTextMax) {
+  if (zent::platform::Utf8ToAnsi(rd.TomcatIp).size() > zent::ReplyData::kIpMax ||
+      zent::platform::Utf8ToAnsi(rd.Url).size() > zent::ReplyData::kUrlMax ||
+      zent::platform::Utf8ToAnsi(rd.Text).size() > zent::ReplyData::kTextMax) {
     std::abort();
   }
   (void)rd.ToString();

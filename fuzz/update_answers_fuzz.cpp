@@ -23,7 +23,7 @@ void CheckName(const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
-    const zent::TMainCheckAnswer a = zent::ParseMainCheckAnswer(text);
+    const zent::MainCheckAnswer a = zent::ParseMainCheckAnswer(text);
     CheckName(a.md5);
     CheckName(zent::DownloadExtension(a.DownloadUrl));
   } catch (const zent::Exception&) {

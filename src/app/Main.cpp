@@ -18,10 +18,10 @@
 #include "browser/window/LoopProbe.h"
 #include "browser/window/MainWindow.h"
 #include "common/FileLog.h"
-#include "extras/FloatBtnTaps.h"
+#include "browser/rules/FloatButtonTaps.h"
 #include "common/Format.h"
 #include "common/Utils.h"
-#include "discovery/FindServer.h"
+#include "discovery/ServerFinder.h"
 #include "discovery/NetUtils.h"
 #include "install/InstallRegistration.h"
 #include "install/RunProgram.h"
@@ -64,7 +64,7 @@ class FindServerModule {
 // The MAC text of the first physical adapter; any failure leaves the engine's own user agent.
 std::string UserAgentFromAdapters() {
   try {
-    const std::vector<TNetAdapter> adapters = GetNetAdapters(true, true);
+    const std::vector<AdapterInfo> adapters = GetNetAdapters(true, true);
     return adapters.empty() ? std::string() : adapters.front().Mac;
   } catch (const std::exception& e) {
     AppLog().Log("GetNetAdapters: ", e);
@@ -107,7 +107,7 @@ int Run(int argc, char** argv) {
   // Languages from "Lang" beside the executable; "Lang.config" picks this (the window's) thread's.
   const LanguagesScope languages(GetAppFileName());
   const FindServerModule finder;
-  const FloatBtnTapsScope floatButtonTaps;
+  const FloatButtonTapsScope floatButtonTaps;
   const UpdateCheckScope updateCheck;  // a running check is stopped on every way out
 
   // The engine's helper processes are a separate executable; should one ever be started from

@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kRetentionDays = 15;
-constexpr TLogLevelF kBeginLevel = 254;
-constexpr TLogLevelF kEndLevel = 255;
+constexpr EntryLevel kBeginLevel = 254;
+constexpr EntryLevel kEndLevel = 255;
 constexpr std::string_view kBeginBanner = "****** Log Begin ******";
 constexpr std::string_view kEndBanner = "****** Log End ******";
 
@@ -133,12 +133,12 @@ class FileLogModule {
     if (journal) journals_.push_back(std::move(journal));
   }
 
-  TFileLog& AppLog() {
-    if (TFileLog* log = appLog_.load(std::memory_order_acquire)) return *log;
+  FileLog& AppLog() {
+    if (FileLog* log = appLog_.load(std::memory_order_acquire)) return *log;
     std::lock_guard lock(appLogLock_);
-    if (TFileLog* log = appLog_.load(std::memory_order_relaxed)) return *log;
+    if (FileLog* log = appLog_.load(std::memory_order_relaxed)) return *log;
     ArmProcessEnd();
-    appLogStorage_.emplace("", "", "", TFileLogOptions{floMultiThread, floNoIndex}, flsDay, flsDay);
+    appLogStorage_.emplace("", "", "", FileLogOptions{floMultiThread, floNoIndex}, flsDay, flsDay);
     appLog_.store(&*appLogStorage_, std::memory_order_release);
     return *appLogStorage_;
   }
@@ -148,7 +148,7 @@ class FileLogModule {
   static void ArmProcessEnd() {
     struct Closer {
       ~Closer() {
-        if (TFileLog* log = Get().appLog_.load(std::memory_order_acquire)) log->Close();
+        if (FileLog* log = Get().appLog_.load(std::memory_order_acquire)) log->Close();
       }
     };
     static Closer closer;
@@ -164,8 +164,8 @@ class FileLogModule {
   std::set<std::string> cleaned_;
   std::mutex dirLock_;
   std::mutex appLogLock_;
-  std::atomic<TFileLog*> appLog_{nullptr};
-  std::optional<TFileLog> appLogStorage_;
+  std::atomic<FileLog*> appLog_{nullptr};
+  std::optional<FileLog> appLogStorage_;
   std::atomic<const Journal*> journal_{nullptr};
   std::vector<std::unique_ptr<Journal>> journals_;
 };
@@ -181,7 +181,7 @@ void CreateFolder(const std::string& folder) {
   fs::create_directories(platform::FsPath(path), ec);
   if (ec || !fs::is_directory(platform::FsPath(path))) {
     if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-    throw EFileLogError(Format("创建目录失败[%s]: %s", folder.c_str(), platform::ErrorText(ec).c_str()));
+    throw FileLogError(Format("创建目录失败[%s]: %s", folder.c_str(), platform::ErrorText(ec).c_str()));
   }
 }
 
@@ -203,137 +203,137 @@ void RemoveExpiredFolders(const std::string& root) {
 
 }  // namespace
 
-// ---- TLastLog ----
+// ---- LastLog ----
 
-TFileLog::TLastLog TFileLog::TLastLog::Create(uint32_t threadId, TLogLevelF level, bool duplicateMode,
+FileLog::LastLog FileLog::LastLog::Create(uint32_t threadId, EntryLevel level, bool duplicateMode,
                                               std::string duplicateMask, LogTime now) {
-  TLastLog last;
+  LastLog last;
   last.ThreadID = threadId;
   last.Level = level;
   last.DuplicateMode = duplicateMode;
-  if (duplicateMode) last.FMatcher = std::make_shared<const zent::DuplicateMask>(duplicateMask);
+  if (duplicateMode) last.matcher_ = std::make_shared<const zent::DuplicateMask>(duplicateMask);
   last.DuplicateMask = std::move(duplicateMask);
   last.DT = now;
   return last;
 }
 
-bool TFileLog::TLastLog::IsDuplicate(uint32_t threadId, std::string_view log) const {
+bool FileLog::LastLog::IsDuplicate(uint32_t threadId, std::string_view log) const {
   if (threadId != ThreadID) return false;
   if (!DuplicateMode) return log == DuplicateMask;
-  return FMatcher && FMatcher->Matches(log);
+  return matcher_ && matcher_->Matches(log);
 }
 
-std::string TFileLog::TLastLog::ToString() const {
+std::string FileLog::LastLog::ToString() const {
   return Format("重复调用%d次, 最大间隔%s, 最小间隔%s", DuplicateCount, ElapsedText(MaxInterval).c_str(),
                 ElapsedText(MinInterval).c_str());
 }
 
-// ---- TFileLog ----
+// ---- FileLog ----
 
-struct TFileLog::Period {
+struct FileLog::Period {
   int64_t second = INT64_MIN;  // the Unix second these names belong to
   LogDateTime time;
   std::string stamp;        // "[YYYY-MM-DD HH:NN:SS." of that second
-  std::string datedFolder;  // FPath + folder part + "/"
-  std::string folder;       // datedFolder + FGroupPath
+  std::string datedFolder;  // path_ + folder part + "/"
+  std::string folder;       // datedFolder + groupPath_
   std::string stem;
   std::string logFile;
   std::string indexFile;
 };
 
-TFileLog::TFileLog(const std::string& AName, const std::string& AWorkPath, const std::string& AGroup,
-                   TFileLogOptions AOptions, TFileLogSplit ASplitDir, TFileLogSplit ASplitFile)
-    : FOriginalName(AName), FPeriod(std::make_unique<Period>()) {
-  if (ASplitFile < ASplitDir) ASplitFile = ASplitDir;
-  FSplitDir = ASplitDir;
-  FSplitFile = ASplitFile;
-  FOP_MultiThread = AOptions.Has(floMultiThread);
-  FOP_NoIndex = AOptions.Has(floNoIndex);
-  if (FOP_MultiThread) FCS = std::make_unique<std::shared_mutex>();
+FileLog::FileLog(const std::string& name, const std::string& workPath, const std::string& group,
+                   FileLogOptions options, FileLogSplit splitDir, FileLogSplit splitFile)
+    : originalName_(name), period_(std::make_unique<Period>()) {
+  if (splitFile < splitDir) splitFile = splitDir;
+  splitDir_ = splitDir;
+  splitFile_ = splitFile;
+  multiThread_ = options.Has(floMultiThread);
+  noIndex_ = options.Has(floNoIndex);
+  if (multiThread_) writeLock_ = std::make_unique<std::shared_mutex>();
 
   FileLogModule& module = FileLogModule::Get();
-  FPath = CleanPath(WithSlash(AWorkPath.empty() ? module.DefaultRoot() : AWorkPath));
-  FGroupPath = CleanPath(WithSlash(AGroup));
+  path_ = CleanPath(WithSlash(workPath.empty() ? module.DefaultRoot() : workPath));
+  groupPath_ = CleanPath(WithSlash(group));
 
-  FName = ClearToFileName(AName);
-  if (FName != AName) {
-    FName += '.';
-    FName += LogNameHashText(LogNameHash(AName));
+  name_ = ClearToFileName(name);
+  if (name_ != name) {
+    name_ += '.';
+    name_ += LogNameHashText(LogNameHash(name));
   }
-  if (FName.empty()) {
-    if (!module.ClaimDefaultName()) throw EFileLogError("默认名称日志已存在");
-    FName = platform::Utf8Of(platform::FsPath(platform::ExecutablePath()).stem());
+  if (name_.empty()) {
+    if (!module.ClaimDefaultName()) throw FileLogError("默认名称日志已存在");
+    name_ = platform::Utf8Of(platform::FsPath(platform::ExecutablePath()).stem());
   }
-  if (FName.empty()) throw EFileLogError("日志文件名不能为空");
+  if (name_.empty()) throw FileLogError("日志文件名不能为空");
 
-  FBeginDT = LogNow();
-  if (!AOptions.Has(floUnnecessary)) WritePendingBegin(ThisThreadId());
+  beginTime_ = LogNow();
+  if (!options.Has(floUnnecessary)) WritePendingBegin(ThisThreadId());
 
-  if (module.FirstCleanup(FPath)) RemoveExpiredFolders(FPath);
+  if (module.FirstCleanup(path_)) RemoveExpiredFolders(path_);
 }
 
-TFileLog::~TFileLog() { Close(); }
+FileLog::~FileLog() { Close(); }
 
-void TFileLog::Close() noexcept {
+void FileLog::Close() noexcept {
   std::unique_lock<std::shared_mutex> lock;
-  if (FCS) lock = std::unique_lock(*FCS);
-  if (FClosed) return;
-  FClosed = true;
+  if (writeLock_) lock = std::unique_lock(*writeLock_);
+  if (closed_) return;
+  closed_ = true;
   const uint32_t threadId = ThisThreadId();
-  if (!FOP_MultiThread && FLastLog.DuplicateCount > 0) {
+  if (!multiThread_ && lastLog_.DuplicateCount > 0) {
     WritePendingBegin(threadId);
     std::string summary;
     try {
-      summary = FLastLog.ToString();
+      summary = lastLog_.ToString();
     } catch (...) {
       // Out of memory at the end: the summary is lost, the end banner still goes out.
     }
-    WriteEntry(FLastLog.Level, FLastLog.ThreadID, FLastLog.DT, summary);
+    WriteEntry(lastLog_.Level, lastLog_.ThreadID, lastLog_.DT, summary);
   }
-  if (!FBeginDT) WriteEntry(kEndLevel, threadId, LogNow(), kEndBanner);
-  FIndexFS.Close();
-  FFS.Close();
-  FMutexHandle.reset();
+  if (!beginTime_) WriteEntry(kEndLevel, threadId, LogNow(), kEndBanner);
+  indexFile_.Close();
+  file_.Close();
+  nameLock_.reset();
 }
 
-void TFileLog::Log(TLogLevel level, const std::string& text, const std::string& duplicateMask) noexcept {
+void FileLog::Log(LogLevel level, const std::string& text, const std::string& duplicateMask) noexcept {
   const LogTime t = LogNow();
   const uint32_t threadId = ThisThreadId();
-  if (FOP_MultiThread) {
+  if (multiThread_) {
     {
-      std::shared_lock shared(*FCS);
-      if (FClosed) return;
+      std::shared_lock shared(*writeLock_);
+      if (closed_) return;
       if (TryConcurrentWrite(level, threadId, t, text)) return;
     }
-    std::lock_guard lock(*FCS);
-    if (FClosed) return;
+    std::lock_guard lock(*writeLock_);
+    if (closed_) return;
     WritePendingBegin(threadId);
     WriteEntry(level, threadId, t, text);
     return;
   }
-  if (FClosed) return;
-  if (FLastLog.IsDuplicate(threadId, text)) {
-    ++FLastLog.DuplicateCount;
+  if (closed_) return;
+  if (lastLog_.IsDuplicate(threadId, text)) {
+    ++lastLog_.DuplicateCount;
     const int64_t interval =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t - FLastLog.DT).count();
-    FLastLog.DT = t;
-    if (interval > FLastLog.MaxInterval) FLastLog.MaxInterval = interval;
-    if (interval < FLastLog.MinInterval) FLastLog.MinInterval = interval;
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - lastLog_.DT).count();
+    lastLog_.DT = t;
+    if (interval > lastLog_.MaxInterval) lastLog_.MaxInterval = interval;
+    if (interval < lastLog_.MinInterval) lastLog_.MinInterval = interval;
     return;
   }
   WritePendingBegin(threadId);
   try {
-    if (FLastLog.DuplicateCount > 0)
-      WriteEntry(FLastLog.Level, FLastLog.ThreadID, FLastLog.DT, FLastLog.ToString());
+    if (lastLog_.DuplicateCount > 0)
+      WriteEntry(lastLog_.Level, lastLog_.ThreadID, lastLog_.DT, lastLog_.ToString());
     const bool withMask = !duplicateMask.empty();
-    FLastLog = TLastLog::Create(threadId, level, withMask, withMask ? duplicateMask : text, t);
+    lastLog_ = LastLog::Create(threadId, level, withMask, withMask ? duplicateMask : text, t);
   } catch (...) {
     // Out of memory while folding: the entry itself is still attempted below.
   }
   WriteEntry(level, threadId, t, text);
 }
 
-void TFileLog::LogFmt(TLogLevel level, const char* fmt, ...) noexcept {
+void FileLog::LogFmt(LogLevel level, const char* fmt, ...) noexcept {
   std::string text;
   try {
     va_list args;
@@ -346,7 +346,7 @@ void TFileLog::LogFmt(TLogLevel level, const char* fmt, ...) noexcept {
   Log(level, text);
 }
 
-void TFileLog::Log(const std::string& title, const std::exception& e) noexcept {
+void FileLog::Log(const std::string& title, const std::exception& e) noexcept {
   std::string text;
   try {
     text = IsPlainBaseError(e) ? title + e.what() : title + "[" + ErrorClassName(e) + "]" + e.what();
@@ -356,38 +356,38 @@ void TFileLog::Log(const std::string& title, const std::exception& e) noexcept {
   Log(2, text);
 }
 
-void TFileLog::Flush() noexcept {
+void FileLog::Flush() noexcept {
   std::unique_lock<std::shared_mutex> lock;
-  if (FCS) lock = std::unique_lock(*FCS);
+  if (writeLock_) lock = std::unique_lock(*writeLock_);
   // Best effort by nature: a file that cannot be synced keeps what the system holds.
-  if (FIndexFS.IsOpen()) (void)FIndexFS.Flush();
-  if (FFS.IsOpen()) (void)FFS.Flush();
+  if (indexFile_.IsOpen()) (void)indexFile_.Flush();
+  if (file_.IsOpen()) (void)file_.Flush();
 }
 
-std::string TFileLog::GetLogPath() const {
+std::string FileLog::GetLogPath() const {
   const LogDateTime t = ToLogDateTime(LogNow());
-  const std::string part = LogFolderPart(FSplitDir, t);
-  return FPath + (part.empty() ? std::string() : part + "/") + FGroupPath;
+  const std::string part = LogFolderPart(splitDir_, t);
+  return path_ + (part.empty() ? std::string() : part + "/") + groupPath_;
 }
 
-void TFileLog::WritePendingBegin(uint32_t threadId) noexcept {
-  if (!FBeginDT) return;
-  const LogTime begin = *FBeginDT;
-  FBeginDT.reset();
+void FileLog::WritePendingBegin(uint32_t threadId) noexcept {
+  if (!beginTime_) return;
+  const LogTime begin = *beginTime_;
+  beginTime_.reset();
   WriteEntry(kBeginLevel, threadId, begin, kBeginBanner);
 }
 
-void TFileLog::UpdatePeriod(LogTime t) {
+void FileLog::UpdatePeriod(LogTime t) {
   int ms = 0;
   const int64_t second = SplitTime(t, ms);
-  Period& p = *FPeriod;
+  Period& p = *period_;
   if (second == p.second) return;
   const LogDateTime time = ToLogDateTime(t);
-  const std::string folderPart = LogFolderPart(FSplitDir, time);
-  const std::string filePart = LogFilePart(FSplitDir, FSplitFile, time);
-  p.datedFolder = folderPart.empty() ? FPath : FPath + folderPart + "/";
-  p.folder = p.datedFolder + FGroupPath;
-  p.stem = filePart.empty() ? FName : FName + "." + filePart;
+  const std::string folderPart = LogFolderPart(splitDir_, time);
+  const std::string filePart = LogFilePart(splitDir_, splitFile_, time);
+  p.datedFolder = folderPart.empty() ? path_ : path_ + folderPart + "/";
+  p.folder = p.datedFolder + groupPath_;
+  p.stem = filePart.empty() ? name_ : name_ + "." + filePart;
   p.logFile = p.folder + p.stem + ".log";
   p.indexFile = p.folder + p.stem + ".logidx";
   p.stamp.clear();
@@ -397,57 +397,57 @@ void TFileLog::UpdatePeriod(LogTime t) {
   p.second = second;
 }
 
-void TFileLog::OpenFiles() {
-  const Period& p = *FPeriod;
-  if (FFS.IsOpen() && FFS.Path() != p.logFile) {
-    FFS.Close();
-    FMutexHandle.reset();  // the lock belongs to the file it was taken for
+void FileLog::OpenFiles() {
+  const Period& p = *period_;
+  if (file_.IsOpen() && file_.Path() != p.logFile) {
+    file_.Close();
+    nameLock_.reset();  // the lock belongs to the file it was taken for
   }
-  if (FIndexFS.IsOpen() && FIndexFS.Path() != p.indexFile) FIndexFS.Close();
+  if (indexFile_.IsOpen() && indexFile_.Path() != p.indexFile) indexFile_.Close();
 
-  if (FWaitMutex.load() && !FMutexHandle) {
+  if (waitMutex_.load() && !nameLock_) {
     std::error_code ec;
     fs::path full = fs::absolute(platform::FsPath(p.logFile), ec);
     auto lock = std::make_unique<platform::NamedLock>("Global\\" +
                                                       AsciiLower(ec ? p.logFile : platform::Utf8Of(full)));
-    ec = lock->Lock(FWaitTimeout.load());
-    if (ec == std::errc::timed_out) throw EFileLogError("文件被占用");
-    if (ec) throw EFileLogError(Format("文件被占用[%s]: %s", p.logFile.c_str(), platform::ErrorText(ec).c_str()));
-    FMutexHandle = std::move(lock);
+    ec = lock->Lock(waitTimeout_.load());
+    if (ec == std::errc::timed_out) throw FileLogError("文件被占用");
+    if (ec) throw FileLogError(Format("文件被占用[%s]: %s", p.logFile.c_str(), platform::ErrorText(ec).c_str()));
+    nameLock_ = std::move(lock);
   }
 
-  const bool needIndex = !FOP_NoIndex && !FIndexFS.IsOpen();
-  if (FFS.IsOpen() && !needIndex) return;
+  const bool needIndex = !noIndex_ && !indexFile_.IsOpen();
+  if (file_.IsOpen() && !needIndex) return;
   CreateFolder(p.folder);
   // A new file whose stem does not tell the log's name starts with the name in brackets.
   const auto open = [&](platform::FileHandle& file, const std::string& path) {
     if (std::error_code ec = file.Open(path))
-      throw EFileLogError(Format("打开文件失败[%s]: %s", path.c_str(), platform::ErrorText(ec).c_str()));
+      throw FileLogError(Format("打开文件失败[%s]: %s", path.c_str(), platform::ErrorText(ec).c_str()));
     uint64_t size = 0;
     std::error_code ec = file.Size(size);
-    if (!ec && size == 0 && p.stem != FOriginalName) ec = file.Write("[" + FOriginalName + "]");
+    if (!ec && size == 0 && p.stem != originalName_) ec = file.Write("[" + originalName_ + "]");
     if (ec) {
       file.Close();
-      throw EFileLogError(Format("写入文件失败[%s]: %s", path.c_str(), platform::ErrorText(ec).c_str()));
+      throw FileLogError(Format("写入文件失败[%s]: %s", path.c_str(), platform::ErrorText(ec).c_str()));
     }
   };
-  if (!FFS.IsOpen()) open(FFS, p.logFile);
-  if (needIndex) open(FIndexFS, p.indexFile);
+  if (!file_.IsOpen()) open(file_, p.logFile);
+  if (needIndex) open(indexFile_, p.indexFile);
 }
 
-void TFileLog::FormatLine(std::string& out, TLogLevelF level, uint32_t threadId, int ms,
+void FileLog::FormatLine(std::string& out, EntryLevel level, uint32_t threadId, int ms,
                           std::string_view text) const {
   out.clear();
   out += "\r\n";
-  out += FPeriod->stamp;
+  out += period_->stamp;
   const char msText[] = {char('0' + ms / 100), char('0' + ms / 10 % 10), char('0' + ms % 10), ']'};
   out.append(msText, sizeof msText);
-  const bool levelPart = FOP_NoIndex && level < 240;
-  if (levelPart || FOP_MultiThread) {
+  const bool levelPart = noIndex_ && level < 240;
+  if (levelPart || multiThread_) {
     out += '[';
     if (levelPart) AppendNumber(out, level);
-    if (levelPart && FOP_MultiThread) out += '-';
-    if (FOP_MultiThread) AppendNumber(out, threadId);
+    if (levelPart && multiThread_) out += '-';
+    if (multiThread_) AppendNumber(out, threadId);
     out += ']';
   }
   out += ' ';
@@ -456,13 +456,13 @@ void TFileLog::FormatLine(std::string& out, TLogLevelF level, uint32_t threadId,
 
 // Under the shared lock: the common case of an entry for the file already open, in the
 // second the names were made for. False leaves the entry to the exclusive path.
-bool TFileLog::TryConcurrentWrite(TLogLevelF level, uint32_t threadId, LogTime t,
+bool FileLog::TryConcurrentWrite(EntryLevel level, uint32_t threadId, LogTime t,
                                   std::string_view text) const noexcept {
   int ms = 0;
   const int64_t second = SplitTime(t, ms);
-  const Period& p = *FPeriod;
-  if (FBeginDT || !FOP_NoIndex || second != p.second || !FFS.IsOpen() || FFS.Path() != p.logFile ||
-      (FWaitMutex.load() && !FMutexHandle))
+  const Period& p = *period_;
+  if (beginTime_ || !noIndex_ || second != p.second || !file_.IsOpen() || file_.Path() != p.logFile ||
+      (waitMutex_.load() && !nameLock_))
     return false;
   thread_local std::string line;
   try {
@@ -471,9 +471,9 @@ bool TFileLog::TryConcurrentWrite(TLogLevelF level, uint32_t threadId, LogTime t
     return false;  // out of memory: the exclusive path tries with the instance's buffer
   }
   ToJournal(level, threadId, text);
-  if (const std::error_code ec = FFS.Write(line)) {
+  if (const std::error_code ec = file_.Write(line)) {
     try {
-      WriteEmergency(Format("写入文件失败[%s]: %s", FFS.Path().c_str(), platform::ErrorText(ec).c_str()), line, ms);
+      WriteEmergency(Format("写入文件失败[%s]: %s", file_.Path().c_str(), platform::ErrorText(ec).c_str()), line, ms);
     } catch (...) {
       // Lost, as any entry whose emergency file cannot be written.
     }
@@ -481,35 +481,35 @@ bool TFileLog::TryConcurrentWrite(TLogLevelF level, uint32_t threadId, LogTime t
   return true;
 }
 
-void TFileLog::WriteEntry(TLogLevelF level, uint32_t threadId, LogTime t, std::string_view text) noexcept {
+void FileLog::WriteEntry(EntryLevel level, uint32_t threadId, LogTime t, std::string_view text) noexcept {
   int ms = 0;
   SplitTime(t, ms);
   // Before the file: an entry the file cannot take still reaches the journal.
   ToJournal(level, threadId, text);
   try {
     UpdatePeriod(t);
-    FormatLine(FLine, level, threadId, ms, text);
+    FormatLine(line_, level, threadId, ms, text);
     OpenFiles();
     std::error_code ec;
-    if (!FOP_NoIndex) {
+    if (!noIndex_) {
       uint64_t offset = 0;
-      ec = FFS.Size(offset);
+      ec = file_.Size(offset);
       if (!ec) {
-        const auto length = static_cast<uint32_t>(FLine.size());
+        const auto length = static_cast<uint32_t>(line_.size());
         const auto start = static_cast<uint32_t>(offset);
         const char record[12] = {
             static_cast<char>(start), static_cast<char>(start >> 8), static_cast<char>(start >> 16),
             static_cast<char>(start >> 24), static_cast<char>(length), static_cast<char>(length >> 8),
             static_cast<char>(length >> 16), static_cast<char>(length >> 24),
             static_cast<char>(level), 0, 0, 0};
-        ec = FIndexFS.Write(std::string_view(record, sizeof record));
-        if (ec) throw EFileLogError(Format("写入文件失败[%s]: %s", FIndexFS.Path().c_str(), platform::ErrorText(ec).c_str()));
+        ec = indexFile_.Write(std::string_view(record, sizeof record));
+        if (ec) throw FileLogError(Format("写入文件失败[%s]: %s", indexFile_.Path().c_str(), platform::ErrorText(ec).c_str()));
       }
     }
-    if (!ec) ec = FFS.Write(FLine);
-    if (ec) throw EFileLogError(Format("写入文件失败[%s]: %s", FFS.Path().c_str(), platform::ErrorText(ec).c_str()));
+    if (!ec) ec = file_.Write(line_);
+    if (ec) throw FileLogError(Format("写入文件失败[%s]: %s", file_.Path().c_str(), platform::ErrorText(ec).c_str()));
   } catch (const std::exception& e) {
-    WriteEmergency(e.what(), FLine, ms);
+    WriteEmergency(e.what(), line_, ms);
   } catch (...) {
     // Not an ordinary failure (nothing we raise): the entry is lost rather than the caller hurt.
   }
@@ -518,14 +518,14 @@ void TFileLog::WriteEntry(TLogLevelF level, uint32_t threadId, LogTime t, std::s
 // The entry that could not be written goes to a file of its own, in the ANSI code page:
 // the failure, a rule of "+", the line. A failure here loses the entry silently: there is
 // nowhere left to report it.
-void TFileLog::WriteEmergency(const std::string& error, std::string_view line, int ms) const noexcept {
+void FileLog::WriteEmergency(const std::string& error, std::string_view line, int ms) const noexcept {
   try {
-    const Period& p = *FPeriod;
+    const Period& p = *period_;
     const std::string folder = p.datedFolder + "Exception/";
     CreateFolder(folder);
     LogDateTime time = p.time;
     time.millisecond = ms;
-    const std::string path = folder + LogFileNameStamp(time) + " - " + FName + ".log";
+    const std::string path = folder + LogFileNameStamp(time) + " - " + name_ + ".log";
     platform::FileHandle file;
     if (file.Open(path)) return;
     // Two failures in the same millisecond share the name: the second is appended rather
@@ -540,7 +540,7 @@ void TFileLog::WriteEmergency(const std::string& error, std::string_view line, i
   }
 }
 
-void TFileLog::ToJournal(TLogLevelF level, uint32_t threadId, std::string_view text) const noexcept {
+void FileLog::ToJournal(EntryLevel level, uint32_t threadId, std::string_view text) const noexcept {
   platform::JournalPriority priority;
   if (level == 2) {
     priority = platform::JournalPriority::kError;
@@ -556,7 +556,7 @@ void TFileLog::ToJournal(TLogLevelF level, uint32_t threadId, std::string_view t
   platform::JournalEntry entry;
   entry.priority = priority;
   entry.identifier = journal->identifier;
-  entry.logName = FName;
+  entry.logName = name_;
   entry.level = level;
   entry.threadId = threadId;
   entry.message = text;
@@ -577,6 +577,6 @@ void InitFileLog(const std::string& defaultRoot) {
   FileLogModule::ArmProcessEnd();
 }
 
-TFileLog& AppLog() { return FileLogModule::Get().AppLog(); }
+FileLog& AppLog() { return FileLogModule::Get().AppLog(); }
 
 }  // namespace zent

@@ -1,4 +1,4 @@
-// TFileLog: the system's logging facility. Appends time-stamped UTF-8 entries to files that
+// FileLog: the system's logging facility. Appends time-stamped UTF-8 entries to files that
 // roll over by calendar period into dated folders under a root ("Logs/" beside the
 // executable by default), removes dated folders older than 15 days, folds runs of identical
 // entries into one summary line, and never lets a write failure reach the caller.
@@ -28,69 +28,69 @@
 
 namespace zent {
 
-enum TFileLogOption : uint8_t { floMultiThread = 0, floNoIndex = 1, floUnnecessary = 2 };
+enum FileLogOption : uint8_t { floMultiThread = 0, floNoIndex = 1, floUnnecessary = 2 };
 
-// A set of TFileLogOption: bit n for ordinal n.
-class TFileLogOptions {
+// A set of FileLogOption: bit n for ordinal n.
+class FileLogOptions {
  public:
-  constexpr TFileLogOptions() = default;
-  constexpr TFileLogOptions(std::initializer_list<TFileLogOption> options) {
+  constexpr FileLogOptions() = default;
+  constexpr FileLogOptions(std::initializer_list<FileLogOption> options) {
     for (auto o : options) bits_ |= static_cast<uint8_t>(1u << o);
   }
-  constexpr bool Has(TFileLogOption o) const { return bits_ & (1u << o); }
+  constexpr bool Has(FileLogOption o) const { return bits_ & (1u << o); }
   constexpr uint8_t Bits() const { return bits_; }
 
  private:
   uint8_t bits_ = 0;
 };
 
-enum TFileLogSplit : uint8_t { flsNone = 0, flsYear = 1, flsMonth = 2, flsDay = 3, flsHour = 4 };
+enum FileLogSplit : uint8_t { flsNone = 0, flsYear = 1, flsMonth = 2, flsDay = 3, flsHour = 4 };
 
-using TLogLevel = uint8_t;   // what callers pass: 0..239
-using TLogLevelF = uint8_t;  // 254 begin banner, 255 end banner
+using LogLevel = uint8_t;    // what callers pass: 0..239
+using EntryLevel = uint8_t;  // 254 begin banner, 255 end banner
 
 class DuplicateMask;
 namespace platform {
 class NamedLock;
 }
 
-class TFileLog {
+class FileLog {
  public:
   // The last entry written, for folding runs of identical entries (single-thread mode).
-  struct TLastLog {
+  struct LastLog {
     uint32_t ThreadID = 0;
     bool DuplicateMode = false;  // a mask was given
     std::string DuplicateMask;   // the mask, or the entry text itself
-    TLogLevelF Level = 0;
+    EntryLevel Level = 0;
     LogTime DT{};                // time of the last occurrence
     int32_t DuplicateCount = 0;  // repeats folded so far, the first occurrence not counted
     int64_t MaxInterval = 0;     // ms
     int64_t MinInterval = INT64_MAX;
 
-    static TLastLog Create(uint32_t threadId, TLogLevelF level, bool duplicateMode,
+    static LastLog Create(uint32_t threadId, EntryLevel level, bool duplicateMode,
                            std::string duplicateMask, LogTime now);
     bool IsDuplicate(uint32_t threadId, std::string_view log) const;
     // "重复调用%d次, 最大间隔%s, 最小间隔%s"
     std::string ToString() const;
 
    private:
-    std::shared_ptr<const zent::DuplicateMask> FMatcher;  // compiled once per mask
+    std::shared_ptr<const zent::DuplicateMask> matcher_;  // compiled once per mask
   };
 
-  // Throws EFileLogError "默认名称日志已存在" when AName is empty and a log with the default
+  // Throws FileLogError "默认名称日志已存在" when name is empty and a log with the default
   // name was already created in this process, "日志文件名不能为空" when no name remains.
-  TFileLog(const std::string& AName, const std::string& AWorkPath, const std::string& AGroup,
-           TFileLogOptions AOptions, TFileLogSplit ASplitDir, TFileLogSplit ASplitFile);
+  FileLog(const std::string& name, const std::string& workPath, const std::string& group,
+           FileLogOptions options, FileLogSplit splitDir, FileLogSplit splitFile);
   // Writes a pending repeat summary and the end banner, then closes the files.
-  ~TFileLog();
-  TFileLog(const TFileLog&) = delete;
-  TFileLog& operator=(const TFileLog&) = delete;
+  ~FileLog();
+  FileLog(const FileLog&) = delete;
+  FileLog& operator=(const FileLog&) = delete;
 
   // The core entry point. Never throws: an entry that cannot be written goes to an
   // emergency file in the dated folder's "Exception/", or is lost when even that fails.
-  void Log(TLogLevel level, const std::string& text, const std::string& duplicateMask = {}) noexcept;
+  void Log(LogLevel level, const std::string& text, const std::string& duplicateMask = {}) noexcept;
   void Log(const std::string& text) noexcept { Log(0, text); }
-  void LogFmt(TLogLevel level, const char* fmt, ...) noexcept __attribute__((format(printf, 3, 4)));
+  void LogFmt(LogLevel level, const char* fmt, ...) noexcept __attribute__((format(printf, 3, 4)));
   // Level 2: title + message, with "[" + class name + "]" between them unless `e` is the
   // plain base error.
   void Log(const std::string& title, const std::exception& e) noexcept;
@@ -100,14 +100,14 @@ class TFileLog {
   void Flush() noexcept;
   // The folder the next entry would be written to (root + dated folder + group).
   std::string GetLogPath() const;
-  const std::string& LogName() const { return FName; }
+  const std::string& LogName() const { return name_; }
 
   // Cross-process lock on the file being written, off by default; takes effect at the
   // next entry. WaitTimeout in ms (0xFFFFFFFF: no limit); failing "文件被占用" on time-out.
-  bool WaitMutex() const { return FWaitMutex.load(); }
-  void WaitMutex(bool value) { FWaitMutex.store(value); }
-  uint32_t WaitTimeout() const { return FWaitTimeout.load(); }
-  void WaitTimeout(uint32_t ms) { FWaitTimeout.store(ms); }
+  bool WaitMutex() const { return waitMutex_.load(); }
+  void WaitMutex(bool value) { waitMutex_.store(value); }
+  uint32_t WaitTimeout() const { return waitTimeout_.load(); }
+  void WaitTimeout(uint32_t ms) { waitTimeout_.store(ms); }
 
  private:
   friend class FileLogModule;
@@ -117,39 +117,39 @@ class TFileLog {
 
   void Close() noexcept;
   void WritePendingBegin(uint32_t threadId) noexcept;
-  void WriteEntry(TLogLevelF level, uint32_t threadId, LogTime t, std::string_view text) noexcept;
-  bool TryConcurrentWrite(TLogLevelF level, uint32_t threadId, LogTime t, std::string_view text) const noexcept;
-  void FormatLine(std::string& out, TLogLevelF level, uint32_t threadId, int ms, std::string_view text) const;
+  void WriteEntry(EntryLevel level, uint32_t threadId, LogTime t, std::string_view text) noexcept;
+  bool TryConcurrentWrite(EntryLevel level, uint32_t threadId, LogTime t, std::string_view text) const noexcept;
+  void FormatLine(std::string& out, EntryLevel level, uint32_t threadId, int ms, std::string_view text) const;
   void UpdatePeriod(LogTime t);
   void OpenFiles();
   void WriteEmergency(const std::string& error, std::string_view line, int ms) const noexcept;
   // Both write paths hand each line's level and text here; levels 1, 2 and the banners go on
   // to the journal when it is on.
-  void ToJournal(TLogLevelF level, uint32_t threadId, std::string_view text) const noexcept;
+  void ToJournal(EntryLevel level, uint32_t threadId, std::string_view text) const noexcept;
 
-  platform::FileHandle FFS;
-  std::string FPath;       // root folder, ending in "/"
-  std::string FGroupPath;  // below the dated folder, empty or ending in "/"
-  std::string FName;
-  std::string FOriginalName;
-  bool FOP_MultiThread = false;
-  bool FOP_NoIndex = false;
-  TFileLogSplit FSplitDir = flsNone;
-  TFileLogSplit FSplitFile = flsNone;
+  platform::FileHandle file_;
+  std::string path_;       // root folder, ending in "/"
+  std::string groupPath_;  // below the dated folder, empty or ending in "/"
+  std::string name_;
+  std::string originalName_;
+  bool multiThread_ = false;
+  bool noIndex_ = false;
+  FileLogSplit splitDir_ = flsNone;
+  FileLogSplit splitFile_ = flsNone;
   // Multi-thread mode only. Entries to the open file of the current second are written under
   // the shared lock (each is one append, so entries never interleave); opening, changing
   // files, banners and closing take it exclusively.
-  std::unique_ptr<std::shared_mutex> FCS;
-  TLastLog FLastLog;
-  std::atomic<bool> FWaitMutex{false};
-  std::atomic<uint32_t> FWaitTimeout{0xFFFFFFFFu};
-  std::unique_ptr<platform::NamedLock> FMutexHandle;
-  std::optional<LogTime> FBeginDT;  // set while the begin banner is pending
-  platform::FileHandle FIndexFS;
+  std::unique_ptr<std::shared_mutex> writeLock_;
+  LastLog lastLog_;
+  std::atomic<bool> waitMutex_{false};
+  std::atomic<uint32_t> waitTimeout_{0xFFFFFFFFu};
+  std::unique_ptr<platform::NamedLock> nameLock_;
+  std::optional<LogTime> beginTime_;  // set while the begin banner is pending
+  platform::FileHandle indexFile_;
 
-  bool FClosed = false;            // after Close entries are dropped (see AppLog)
-  std::unique_ptr<Period> FPeriod; // cache of the current period's names and stamp
-  std::string FLine;               // the entry being written, reused
+  bool closed_ = false;            // after Close entries are dropped (see AppLog)
+  std::unique_ptr<Period> period_; // cache of the current period's names and stamp
+  std::string line_;               // the entry being written, reused
 };
 
 // Process start-up: sets the default root of the logs ("Logs/" in the executable's folder
@@ -166,6 +166,6 @@ void DisableSystemJournal();
 
 // The application log (created on first use). At process end it writes its end banner and
 // closes; the object itself stays, so a static that logs later is safe: its entry is dropped.
-TFileLog& AppLog();
+FileLog& AppLog();
 
 }  // namespace zent

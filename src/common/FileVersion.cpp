@@ -1,5 +1,5 @@
 // GetFileInfo: pulls the version information out of a file through the readers and fills
-// TFileInfo the way a version query would (fixed part, first translation, its strings).
+// FileInfo the way a version query would (fixed part, first translation, its strings).
 #include "common/FileVersion.h"
 
 #include <filesystem>
@@ -43,8 +43,8 @@ class FileSource final : public version::ByteSource {
   uint64_t size_;
 };
 
-void Clear(TFileInfo& info, size_t extraCount) {
-  info = TFileInfo{};
+void Clear(FileInfo& info, size_t extraCount) {
+  info = FileInfo{};
   info.CustomFieldValue.assign(extraCount, std::string());
 }
 
@@ -52,7 +52,7 @@ std::string DottedVersion(uint32_t ms, uint32_t ls) {
   return Format("%u.%u.%u.%u", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
 }
 
-bool Fill(version::ByteSource& source, TFileInfo& info, const std::vector<std::string>& extraKeys) {
+bool Fill(version::ByteSource& source, FileInfo& info, const std::vector<std::string>& extraKeys) {
   Clear(info, extraKeys.size());
   auto res = version::ReadPeVersion(source);
   if (!res) res = version::ReadElfVersionNote(source);
@@ -88,7 +88,7 @@ bool Fill(version::ByteSource& source, TFileInfo& info, const std::vector<std::s
 
 }  // namespace
 
-bool GetFileInfo(const std::string& fileName, TFileInfo& info,
+bool GetFileInfo(const std::string& fileName, FileInfo& info,
                  const std::vector<std::string>& extraKeys) {
   Clear(info, extraKeys.size());
   // Only regular files: opening a FIFO or a device would block or read without end.
@@ -103,7 +103,7 @@ bool GetFileInfo(const std::string& fileName, TFileInfo& info,
   return Fill(source, info, extraKeys);
 }
 
-bool GetFileInfoFromBytes(std::span<const uint8_t> bytes, TFileInfo& info,
+bool GetFileInfoFromBytes(std::span<const uint8_t> bytes, FileInfo& info,
                           const std::vector<std::string>& extraKeys) {
   version::MemorySource source(bytes);
   return Fill(source, info, extraKeys);

@@ -1,4 +1,4 @@
-// Version information of executable files: the record TFileInfo and GetFileInfo, which fills
+// Version information of executable files: the record FileInfo and GetFileInfo, which fills
 // it from a PE file's version resource or from the version note our build writes into our own
 // ELF executables. The reader is portable (plain file reads), reads only the ranges it needs,
 // and treats every damaged or hostile file as "no version information".
@@ -32,7 +32,7 @@ struct VsFixedFileInfo {
 
 using CustomFieldValue = std::vector<std::string>;
 
-struct TFileInfo {
+struct FileInfo {
   std::string CommpanyName;
   std::string FileDescription;
   std::string Version;
@@ -49,11 +49,11 @@ struct TFileInfo {
 
 // Fills `info` from the file's version information. False, with every string empty, the fixed
 // part zero and one empty value per extra key, when the file has none or cannot be read.
-bool GetFileInfo(const std::string& fileName, TFileInfo& info,
+bool GetFileInfo(const std::string& fileName, FileInfo& info,
                  const std::vector<std::string>& extraKeys = {});
 
 // The same over a file's bytes held in memory.
-bool GetFileInfoFromBytes(std::span<const uint8_t> bytes, TFileInfo& info,
+bool GetFileInfoFromBytes(std::span<const uint8_t> bytes, FileInfo& info,
                           const std::vector<std::string>& extraKeys = {});
 
 }  // namespace zent

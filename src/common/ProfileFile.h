@@ -37,7 +37,7 @@ class ProfileFile {
   // An integer: 0 is false, any other number true.
   bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
 
-  // Throw EProfileError when the file cannot be read or written.
+  // Throw ProfileError when the file cannot be read or written.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int32_t value);
   // Written as 1 and 0.

@@ -128,16 +128,16 @@ bool Unstorable(std::string_view s) {
 void CheckNames(std::string_view section, std::string_view key, std::string_view value) {
   if (section.empty() || Trim(section) != section || Unstorable(section) ||
       section.find(']') != std::string_view::npos)
-    throw EProfileError(Format("无效的配置节名[%.*s]。", static_cast<int>(section.size()),
+    throw ProfileError(Format("无效的配置节名[%.*s]。", static_cast<int>(section.size()),
                                section.data()));
   if (key.empty() || Trim(key) != key || Unstorable(key) ||
       key.find('=') != std::string_view::npos || key.front() == ';' || key.front() == '[')
-    throw EProfileError(
+    throw ProfileError(
         Format("无效的配置项名[%.*s]。", static_cast<int>(key.size()), key.data()));
   // A line break in a value would start a new line, that is a new key or section of the
   // writer's choosing.
   if (Unstorable(value))
-    throw EProfileError(Format("无效的配置值[%.*s]。", static_cast<int>(key.size()),
+    throw ProfileError(Format("无效的配置值[%.*s]。", static_cast<int>(key.size()),
                                key.data()));
 }
 

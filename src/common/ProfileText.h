@@ -16,7 +16,7 @@
 
 namespace zent {
 
-ZENT_DECLARE_ERROR(EProfileError, Exception)  // a profile file could not be read or written
+ZENT_DECLARE_ERROR(ProfileError, Exception, "EProfileError")  // a profile file could not be read or written
 
 class ProfileText {
  public:
@@ -45,7 +45,7 @@ class ProfileText {
 
   // Sets `key` in the first section named `section`: an existing line is rewritten in place,
   // a new key goes after the last line of its section, a new section at the end.
-  // Throws EProfileError for a name or value that could not be read back as written
+  // Throws ProfileError for a name or value that could not be read back as written
   // (line breaks, NUL, "]" in a section name, "=" in a key, ...).
   void Set(std::string_view section, std::string_view key, std::string_view value);
 

@@ -14,9 +14,9 @@ namespace zent {
 namespace {
 
 // Read on first use; initialisation makes that first use happen at start-up.
-const TFileInfo& AppFileInfo() {
-  static const TFileInfo info = [] {
-    TFileInfo fi;
+const FileInfo& AppFileInfo() {
+  static const FileInfo info = [] {
+    FileInfo fi;
     GetFileInfo(GetAppFileName(), fi);  // no version information leaves the record empty
     return fi;
   }();
@@ -51,7 +51,7 @@ int ToInt(std::string_view part) {
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
       (digits.front() == '-' && part.front() == '+'))
-    throw EConvertError(Format("'%.*s' is not a valid integer value",
+    throw ConvertError(Format("'%.*s' is not a valid integer value",
                                static_cast<int>(part.size()), part.data()));
   return value;
 }
@@ -76,12 +76,12 @@ std::string GetAppFolder() {
 
 void InitAppFileInfo() { AppFileInfo(); }
 
-TFileInfo GetAppFileInfo() { return AppFileInfo(); }
+FileInfo GetAppFileInfo() { return AppFileInfo(); }
 
 std::string GetAppVersion() { return AppFileInfo().Version; }
 
 std::string GetFileVersion(const std::string& fileName) {
-  TFileInfo info;
+  FileInfo info;
   GetFileInfo(fileName, info);
   return info.Version;
 }

@@ -29,7 +29,7 @@ std::string GetAppFolder();
 // A GetAppFileInfo before it reads the information at that first use.
 void InitAppFileInfo();
 // The running executable's version information, read once at start-up.
-TFileInfo GetAppFileInfo();
+FileInfo GetAppFileInfo();
 std::string GetAppVersion();
 std::string GetFileVersion(const std::string& fileName);
 

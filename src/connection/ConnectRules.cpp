@@ -12,15 +12,15 @@ bool IsHostUnusable(const std::string& host) {
   return IsIPAddress(host) != 0 && !IsUsableIP(host);
 }
 
-TServerUri ServerUriFromReply(const TReplyData& reply) {
-  TServerUri uri;
-  uri.Set(reply.STomcatIp, reply.STomcatPort, reply.SUrl);
+ServerUri ServerUriFromReply(const ReplyData& reply) {
+  ServerUri uri;
+  uri.Set(reply.TomcatIp, reply.TomcatPort, reply.Url);
   return uri;
 }
 
-bool SameServer(const TServerUri& uri, const TReplyData& reply) {
+bool SameServer(const ServerUri& uri, const ReplyData& reply) {
   // The answer's path comes without the leading "/" the address adds when it is set.
-  const TServerUri answer = ServerUriFromReply(reply);
+  const ServerUri answer = ServerUriFromReply(reply);
   return SameHost(uri.host, answer.host) && uri.port == answer.port &&
          platform::EqualsNoCase(uri.path, answer.path);
 }

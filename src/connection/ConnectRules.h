@@ -17,10 +17,10 @@ bool SameHost(const std::string& a, const std::string& b);
 bool IsHostUnusable(const std::string& host);
 
 // The server address with the search answer's host, port and path.
-TServerUri ServerUriFromReply(const TReplyData& reply);
+ServerUri ServerUriFromReply(const ReplyData& reply);
 
 // True when `reply` names the page in use: host and path equal ignoring case, port equal.
 // The path is compared as the address stores it (with its leading "/").
-bool SameServer(const TServerUri& uri, const TReplyData& reply);
+bool SameServer(const ServerUri& uri, const ReplyData& reply);
 
 }  // namespace zent

@@ -4,15 +4,15 @@
 
 namespace zent {
 
-bool TConnectSteps::HostUnusable() const { return IsHostUnusable(uri_.host); }
+bool ConnectSteps::HostUnusable() const { return IsHostUnusable(uri_.host); }
 
-std::string TConnectSteps::PageToLoad() const {
+std::string ConnectSteps::PageToLoad() const {
   if (choice_.subScreen) return uri_.PageAddress() + choice_.subUrl;
   if (!choice_.paramUrl.empty()) return choice_.paramUrl;
   return uri_.PageAddress();
 }
 
-TConnectActions TConnectSteps::Begin(const TServerUri& start, bool fixHost) {
+ConnectActions ConnectSteps::Begin(const ServerUri& start, bool fixHost) {
   uri_ = start;
   fixHost_ = fixHost;
   // An unusable host can only be searched for: its answer would name that same host again,
@@ -21,7 +21,7 @@ TConnectActions TConnectSteps::Begin(const TServerUri& start, bool fixHost) {
   return {.query = true};
 }
 
-TConnectActions TConnectSteps::Answered(QueryPurpose purpose, const std::optional<TReplyData>& reply) {
+ConnectActions ConnectSteps::Answered(QueryPurpose purpose, const std::optional<ReplyData>& reply) {
   if (purpose == QueryPurpose::Retry) {
     if (!reply) return {.retry = true};  // a fixed host is asked again every second
     uri_ = ServerUriFromReply(*reply);
@@ -35,8 +35,8 @@ TConnectActions TConnectSteps::Answered(QueryPurpose purpose, const std::optiona
   return AfterStartOrDialog(purpose == QueryPurpose::Start, purpose == QueryPurpose::Dialog);
 }
 
-TConnectActions TConnectSteps::AfterStartOrDialog(bool announce, bool dialog) {
-  TConnectActions next{.announce = announce};
+ConnectActions ConnectSteps::AfterStartOrDialog(bool announce, bool dialog) {
+  ConnectActions next{.announce = announce};
   if (HostUnusable()) {
     next.search = true;
     // After the dialog the finder may still be ending the search it stopped and ignore this
@@ -48,7 +48,7 @@ TConnectActions TConnectSteps::AfterStartOrDialog(bool announce, bool dialog) {
   return next;
 }
 
-TConnectActions TConnectSteps::SearchReport(bool found, const TReplyData& reply) {
+ConnectActions ConnectSteps::SearchReport(bool found, const ReplyData& reply) {
   if (!found) return {.retry = true};
   // The page in use stays, unless it is still failing to load: then the search found the
   // same server again and its page is asked for once more, or the window would wait forever.
@@ -57,22 +57,22 @@ TConnectActions TConnectSteps::SearchReport(bool found, const TReplyData& reply)
   return {.openPage = true};
 }
 
-TConnectActions TConnectSteps::RetryTick() {
+ConnectActions ConnectSteps::RetryTick() {
   if (!continuousFind_) return {};
   if (!fixHost_ || HostUnusable()) return {.search = true};
   return {.query = true};
 }
 
-TConnectActions TConnectSteps::PageFailed() {
+ConnectActions ConnectSteps::PageFailed() {
   serverPageFailed_ = true;
   return {.retry = true};
 }
 
-std::string TConnectSteps::DialogHost() const { return HostUnusable() ? std::string() : uri_.host; }
+std::string ConnectSteps::DialogHost() const { return HostUnusable() ? std::string() : uri_.host; }
 
-bool TConnectSteps::NewServer(const std::string& host) const { return host.empty() || !SameHost(host, uri_.host); }
+bool ConnectSteps::NewServer(const std::string& host) const { return host.empty() || !SameHost(host, uri_.host); }
 
-TConnectActions TConnectSteps::ConnectTo(const std::string& host) {
+ConnectActions ConnectSteps::ConnectTo(const std::string& host) {
   if (host.empty()) {
     uri_.Reset();
     fixHost_ = false;

@@ -14,32 +14,32 @@
 namespace zent {
 
 // What the connection does next; several may be set, in this order.
-struct TConnectActions {
+struct ConnectActions {
   bool announce = false;  // log "URLCon: <page address>"
   bool query = false;     // ask Uri().host directly; its answer comes back to Answered
   bool search = false;    // start the network search; its report comes back to SearchReport
   bool openPage = false;  // save the address and load PageToLoad()
   bool retry = false;     // (re)start the one-second retry timer
 
-  bool operator==(const TConnectActions&) const = default;
+  bool operator==(const ConnectActions&) const = default;
 };
 
 // Who asked the direct query that is running: its answer is read differently.
 enum class QueryPurpose { Start, Dialog, Retry };
 
 // How the page is chosen (fixed for the window's life).
-struct TPageChoice {
+struct PageChoice {
   bool subScreen = false;  // secondary screen: the server's page address + subUrl
   std::string subUrl;
   std::string paramUrl;  // main instance: this exact address when set
 };
 
-class TConnectSteps {
+class ConnectSteps {
  public:
-  explicit TConnectSteps(TPageChoice choice = {}) : choice_(std::move(choice)) {}
+  explicit ConnectSteps(PageChoice choice = {}) : choice_(std::move(choice)) {}
 
-  const TServerUri& Uri() const { return uri_; }
-  const TPageChoice& Choice() const { return choice_; }
+  const ServerUri& Uri() const { return uri_; }
+  const PageChoice& Choice() const { return choice_; }
   bool FixHost() const { return fixHost_; }
   bool ContinuousFind() const { return continuousFind_; }
   bool HostUnusable() const;
@@ -49,13 +49,13 @@ class TConnectSteps {
   bool WatchesServer() const { return !choice_.subScreen && choice_.paramUrl.empty(); }
 
   // The connect sequence after the start address was chosen.
-  TConnectActions Begin(const TServerUri& start, bool fixHost);
+  ConnectActions Begin(const ServerUri& start, bool fixHost);
   // A direct query asked for `purpose` has answered (`reply`) or not (nullopt).
-  TConnectActions Answered(QueryPurpose purpose, const std::optional<TReplyData>& reply);
-  TConnectActions SearchReport(bool found, const TReplyData& reply);
-  TConnectActions RetryTick();
+  ConnectActions Answered(QueryPurpose purpose, const std::optional<ReplyData>& reply);
+  ConnectActions SearchReport(bool found, const ReplyData& reply);
+  ConnectActions RetryTick();
   // The server's page failed to load while the window was still looking for its first page.
-  TConnectActions PageFailed();
+  ConnectActions PageFailed();
   void PageOpened() { serverPageFailed_ = false; }
   void Connected() { continuousFind_ = false; }
 
@@ -65,13 +65,13 @@ class TConnectSteps {
   std::string DialogHost() const;
   void SetFixHost(bool fixHost) { fixHost_ = fixHost; }
   bool NewServer(const std::string& host) const;
-  TConnectActions ConnectTo(const std::string& host);
+  ConnectActions ConnectTo(const std::string& host);
 
  private:
-  TConnectActions AfterStartOrDialog(bool announce, bool dialog);
+  ConnectActions AfterStartOrDialog(bool announce, bool dialog);
 
-  TPageChoice choice_;
-  TServerUri uri_;
+  PageChoice choice_;
+  ServerUri uri_;
   bool fixHost_ = false;
   bool continuousFind_ = true;
   bool serverPageFailed_ = false;

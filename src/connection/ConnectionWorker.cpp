@@ -2,9 +2,9 @@
 
 namespace zent {
 
-TConnectionWorker::TConnectionWorker() : thread_([this](std::stop_token stop) { Execute(stop); }) {}
+ConnectionWorker::ConnectionWorker() : thread_([this](std::stop_token stop) { Execute(stop); }) {}
 
-TConnectionWorker::~TConnectionWorker() {
+ConnectionWorker::~ConnectionWorker() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -14,7 +14,7 @@ TConnectionWorker::~TConnectionWorker() {
   if (thread_.joinable()) thread_.join();
 }
 
-void TConnectionWorker::Run(Job job) {
+void ConnectionWorker::Run(Job job) {
   {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -23,7 +23,7 @@ void TConnectionWorker::Run(Job job) {
   wakeup_.notify_all();
 }
 
-void TConnectionWorker::StartTimer(std::chrono::milliseconds interval, std::function<void()> tick) {
+void ConnectionWorker::StartTimer(std::chrono::milliseconds interval, std::function<void()> tick) {
   {
     std::lock_guard lock(mutex_);
     deadline_ = Clock::now() + interval;
@@ -33,7 +33,7 @@ void TConnectionWorker::StartTimer(std::chrono::milliseconds interval, std::func
   wakeup_.notify_all();
 }
 
-void TConnectionWorker::StopTimer() {
+void ConnectionWorker::StopTimer() {
   {
     std::lock_guard lock(mutex_);
     deadline_.reset();
@@ -43,7 +43,7 @@ void TConnectionWorker::StopTimer() {
   wakeup_.notify_all();
 }
 
-void TConnectionWorker::Execute(std::stop_token stop) {
+void ConnectionWorker::Execute(std::stop_token stop) {
   std::unique_lock lock(mutex_);
   // Queued jobs run even after the stop (told so by their token): a save or a notice is
   // never lost, and a direct query ends at once.

@@ -17,15 +17,15 @@
 
 namespace zent {
 
-class TConnectionWorker {
+class ConnectionWorker {
  public:
   using Job = std::function<void(std::stop_token)>;
   using Clock = std::chrono::steady_clock;
 
-  TConnectionWorker();
-  ~TConnectionWorker();
-  TConnectionWorker(const TConnectionWorker&) = delete;
-  TConnectionWorker& operator=(const TConnectionWorker&) = delete;
+  ConnectionWorker();
+  ~ConnectionWorker();
+  ConnectionWorker(const ConnectionWorker&) = delete;
+  ConnectionWorker& operator=(const ConnectionWorker&) = delete;
 
   // Queues `job`; jobs run in the order given.
   void Run(Job job);

@@ -36,12 +36,12 @@ std::string EscapeTarget(std::string_view path) {
 
 }  // namespace
 
-std::string TDisconnectNotice::Url() const {
+std::string DisconnectNotice::Url() const {
   return Format("http://%s:%d%s", host.c_str(), static_cast<int>(port), target.c_str());
 }
 
-std::optional<TDisconnectNotice> DisconnectNoticeFor(const ServerConfig& config) {
-  TDisconnectNotice notice;
+std::optional<DisconnectNotice> DisconnectNoticeFor(const ServerConfig& config) {
+  DisconnectNotice notice;
   notice.host = Trimmed(config.host);
   if (notice.host.empty()) return std::nullopt;
   notice.port = config.port;
@@ -61,9 +61,9 @@ std::string HeaderSafeValue(std::string_view value) {
   return out;
 }
 
-std::optional<int> SendDisconnectNotice(const TDisconnectNotice& notice, const std::string& osid,
+std::optional<int> SendDisconnectNotice(const DisconnectNotice& notice, const std::string& osid,
                                         const std::string& params, std::string& error,
-                                        TDisconnectTimeouts timeouts) {
+                                        DisconnectTimeouts timeouts) {
   try {
     httplib::Client client(notice.host, notice.port);
     client.set_connection_timeout(timeouts.connect);

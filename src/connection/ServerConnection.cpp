@@ -5,15 +5,15 @@
 
 namespace zent {
 
-ServerConnection::ServerConnection(TPageChoice choice, TPostToOwner post, TConnectionReports reports,
-                                   TConnectionOptions options)
+ServerConnection::ServerConnection(PageChoice choice, PostToOwner post, ConnectionReports reports,
+                                   ConnectionOptions options)
     : steps_(std::move(choice)),
       post_(std::move(post)),
       reports_(std::move(reports)),
       options_(std::move(options)),
-      worker_(std::make_unique<TConnectionWorker>()) {
+      worker_(std::make_unique<ConnectionWorker>()) {
   if (!options_.saveAddress) {
-    options_.saveAddress = [](const TServerUri& uri) { SaveServerConfig(uri.host, uri.port, uri.path); };
+    options_.saveAddress = [](const ServerUri& uri) { SaveServerConfig(uri.host, uri.port, uri.path); };
   }
   if (!options_.saveFixHost) options_.saveFixHost = [](bool fix) { SaveFixHost(fix); };
 }
@@ -34,8 +34,8 @@ void ServerConnection::Post(std::function<void()> fn) {
   });
 }
 
-void ServerConnection::Begin(const TServerUri& start, bool fixHost) {
-  const TConnectActions next = steps_.Begin(start, fixHost);
+void ServerConnection::Begin(const ServerUri& start, bool fixHost) {
+  const ConnectActions next = steps_.Begin(start, fixHost);
   if (next.query) {
     Query(QueryPurpose::Start);
   } else if (browserReady_) {
@@ -48,12 +48,12 @@ void ServerConnection::Begin(const TServerUri& start, bool fixHost) {
 void ServerConnection::BrowserReady() {
   browserReady_ = true;
   if (!startPending_) return;
-  const TConnectActions next = *startPending_;
+  const ConnectActions next = *startPending_;
   startPending_.reset();
   Apply(next, QueryPurpose::Start);
 }
 
-void ServerConnection::Apply(const TConnectActions& next, QueryPurpose purpose) {
+void ServerConnection::Apply(const ConnectActions& next, QueryPurpose purpose) {
   if (next.announce) AppLog().Log(0, "URLCon: " + steps_.Uri().PageAddress());
   if (next.query) Query(purpose);
   if (next.search) Search();
@@ -71,11 +71,11 @@ void ServerConnection::Query(QueryPurpose purpose) {
     // The worker's end cancels the query as well as a newer choice of the owner does.
     std::stop_callback chain(workerStop, [own]() mutable { own.request_stop(); });
     if (own.stop_requested()) return;  // dropped before it began
-    TReplyData reply;
-    const bool answered = TBroadcastClient(port).HttpDirectional(host, reply, own.get_token());
+    ReplyData reply;
+    const bool answered = BroadcastClient(port).HttpDirectional(host, reply, own.get_token());
     if (own.stop_requested()) return;  // nobody waits for this answer any more
     AppLog().Log(0, "Directional " + host + ": " + (answered ? reply.ToString() : std::string("no answer")));
-    std::optional<TReplyData> result;
+    std::optional<ReplyData> result;
     if (answered) result = reply;
     Post([this, gen, purpose, result] {
       if (gen != queryGen_) return;
@@ -92,8 +92,8 @@ void ServerConnection::CancelQuery() {
   queryRunning_ = false;
 }
 
-void ServerConnection::QueryAnswered(QueryPurpose purpose, const std::optional<TReplyData>& reply) {
-  const TConnectActions next = steps_.Answered(purpose, reply);
+void ServerConnection::QueryAnswered(QueryPurpose purpose, const std::optional<ReplyData>& reply) {
+  const ConnectActions next = steps_.Answered(purpose, reply);
   if (purpose == QueryPurpose::Start && !browserReady_) {
     startPending_ = next;
     return;
@@ -103,7 +103,7 @@ void ServerConnection::QueryAnswered(QueryPurpose purpose, const std::optional<T
 
 void ServerConnection::Search() {
   if (!options_.startSearch) return;
-  options_.startSearch([this, life = std::weak_ptr<int>(life_)](bool found, const TReplyData& reply,
+  options_.startSearch([this, life = std::weak_ptr<int>(life_)](bool found, const ReplyData& reply,
                                                                 const std::string& error) {
     // The finder's thread: copy the report and hand it over. Never wait here, stopping the
     // finder waits for a running report.
@@ -112,7 +112,7 @@ void ServerConnection::Search() {
   });
 }
 
-void ServerConnection::ServerFound(bool found, const TReplyData& reply, const std::string& error) {
+void ServerConnection::ServerFound(bool found, const ReplyData& reply, const std::string& error) {
   if (found) {
     AppLog().Log(0, "ServerFound: " + reply.ToString());
   } else {

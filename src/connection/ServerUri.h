@@ -6,14 +6,14 @@
 
 namespace zent {
 
-struct TServerUri {
+struct ServerUri {
   std::string scheme = "http";
   std::string host;
   uint16_t port = 0;
   std::string path = "/";
 
   // Back to the cleared state: http, no host, port 0, path "/".
-  void Reset() { *this = TServerUri{}; }
+  void Reset() { *this = ServerUri{}; }
   void Set(const std::string& newHost, uint16_t newPort, const std::string& newPath);
 
   // scheme://host[:port]path; the port is left out when 0 or the scheme's default.

@@ -86,17 +86,17 @@ bool EnsureDeviceMgrStarted() {
   return false;
 }
 
-std::optional<TProcessEntryText> ParseProcessEntry(const std::string& entry) {
+std::optional<ListedProcess> ParseProcessEntry(const std::string& entry) {
   std::string text = entry;
   EraseAllNoCase(text, "ModuleName=");
   EraseAllNoCase(text, "ProcessID=");
   std::erase(text, '\'');
   const size_t semicolon = text.find(';');
   if (semicolon == std::string::npos) return std::nullopt;
-  return TProcessEntryText{text.substr(0, semicolon), text.substr(semicolon + 1)};
+  return ListedProcess{text.substr(0, semicolon), text.substr(semicolon + 1)};
 }
 
-std::optional<TProcessEntryText> FindRunningDeviceMgr() {
+std::optional<ListedProcess> FindRunningDeviceMgr() {
   std::vector<std::string> list;
   GetProcessInfo(list);
   for (const std::string& entry : list) {
@@ -117,7 +117,7 @@ bool StartForReset(const std::string& exePath) {
   }
 }
 
-bool WaitDeviceMgrPort(std::stop_token stop, const TPortWait& wait) {
+bool WaitDeviceMgrPort(std::stop_token stop, const PortWait& wait) {
   const uint32_t address = *platform::ParseIPv4(kDeviceMgrHost);
   platform::WakeEvent wake;
   std::stop_callback wakeOnStop(stop, [&wake] { wake.Signal(); });

@@ -39,15 +39,15 @@ bool EnsureDeviceMgrStarted();
 // One entry of the process list ("ModuleName='<path>';ProcessID=<pid>"): every
 // "ModuleName=" and "ProcessID=" (any case) and every single quote removed, the path before
 // the first ";" and the id text after it. nullopt when the entry has no ";".
-struct TProcessEntryText {
+struct ListedProcess {
   std::string exePath;
   std::string processId;
 };
-std::optional<TProcessEntryText> ParseProcessEntry(const std::string& entry);
+std::optional<ListedProcess> ParseProcessEntry(const std::string& entry);
 
 // The first running process whose entry names "devicemanager.exe" (any case) and whose
 // folder holds "Plugin/dmReport.dll".
-std::optional<TProcessEntryText> FindRunningDeviceMgr();
+std::optional<ListedProcess> FindRunningDeviceMgr();
 
 // Restarts the device manager after it was ended: the executable it ran from when that file
 // is still there, else EnsureDeviceMgrStarted. Every failure gives false.
@@ -56,11 +56,11 @@ bool StartForReset(const std::string& exePath);
 // Tries to connect to 127.0.0.1:5414 up to `attempts` times, each attempt given
 // `attemptMs`, with `pauseMs` between them. A stop request ends every wait and the attempt
 // under way at once with false.
-struct TPortWait {
+struct PortWait {
   int attempts = 61;
   int attemptMs = 500;
   int pauseMs = 500;
 };
-bool WaitDeviceMgrPort(std::stop_token stop, const TPortWait& wait = {});
+bool WaitDeviceMgrPort(std::stop_token stop, const PortWait& wait = {});
 
 }  // namespace zent

@@ -23,26 +23,26 @@ uint32_t ProcessIdOf(const std::string& text) {
 
 }  // namespace
 
-TResetDeviceMgrThread::TResetDeviceMgrThread(TResetDeviceMgrSteps steps, std::function<void()> notify)
+ResetDeviceMgrThread::ResetDeviceMgrThread(ResetDeviceMgrSteps steps, std::function<void()> notify)
     : steps_(std::move(steps)), notify_(std::move(notify)), thread_([this](std::stop_token stop) {
         Run(stop);
         if (stop.stop_requested()) AppLog().Log(0, "ResetDeviceMgr: stopped");
         finished_ = true;
       }) {}
 
-TResetDeviceMgrThread::~TResetDeviceMgrThread() {
+ResetDeviceMgrThread::~ResetDeviceMgrThread() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
 }
 
-bool TResetDeviceMgrThread::Pause(std::stop_token stop) {
+bool ResetDeviceMgrThread::Pause(std::stop_token stop) {
   std::mutex mutex;
   std::condition_variable_any wake;
   std::unique_lock lock(mutex);
   return !wake.wait_for(lock, stop, steps_.pollPause, [] { return false; }) && !stop.stop_requested();
 }
 
-void TResetDeviceMgrThread::Run(std::stop_token stop) {
+void ResetDeviceMgrThread::Run(std::stop_token stop) {
   try {
     std::string exePath;
     if (auto running = steps_.findRunning()) {
@@ -82,18 +82,18 @@ void TResetDeviceMgrThread::Run(std::stop_token stop) {
   }
 }
 
-TDeviceMgrReset::TDeviceMgrReset(std::function<void()> notify, TResetDeviceMgrSteps steps)
+DeviceMgrReset::DeviceMgrReset(std::function<void()> notify, ResetDeviceMgrSteps steps)
     : notify_(std::move(notify)), steps_(std::move(steps)) {}
 
-TDeviceMgrReset::~TDeviceMgrReset() = default;
+DeviceMgrReset::~DeviceMgrReset() = default;
 
-bool TDeviceMgrReset::StartDeviceMgrReset() {
+bool DeviceMgrReset::StartDeviceMgrReset() {
   if (Running()) return false;
   thread_.reset();  // the last reset has ended: joining it costs nothing
-  thread_ = std::make_unique<TResetDeviceMgrThread>(steps_, notify_);
+  thread_ = std::make_unique<ResetDeviceMgrThread>(steps_, notify_);
   return true;
 }
 
-bool TDeviceMgrReset::Running() const { return thread_ && !thread_->Finished(); }
+bool DeviceMgrReset::Running() const { return thread_ && !thread_->Finished(); }
 
 }  // namespace zent

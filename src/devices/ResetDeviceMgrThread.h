@@ -18,8 +18,8 @@
 namespace zent {
 
 // What a reset does at each step; the defaults act on the real device manager.
-struct TResetDeviceMgrSteps {
-  std::function<std::optional<TProcessEntryText>()> findRunning = FindRunningDeviceMgr;
+struct ResetDeviceMgrSteps {
+  std::function<std::optional<ListedProcess>()> findRunning = FindRunningDeviceMgr;
   std::function<void(uint32_t pid)> kill;  // default: KillProcess
   std::function<bool(const std::string& exePath)> start = StartForReset;
   std::function<bool(std::stop_token)> waitPort = [](std::stop_token stop) { return WaitDeviceMgrPort(stop); };
@@ -29,12 +29,12 @@ struct TResetDeviceMgrSteps {
 
 // One reset. `notify` is called on the reset's thread after a successful reset, once; the
 // caller moves it to the window's thread. The destructor stops the reset and waits for it.
-class TResetDeviceMgrThread {
+class ResetDeviceMgrThread {
  public:
-  TResetDeviceMgrThread(TResetDeviceMgrSteps steps, std::function<void()> notify);
-  ~TResetDeviceMgrThread();
-  TResetDeviceMgrThread(const TResetDeviceMgrThread&) = delete;
-  TResetDeviceMgrThread& operator=(const TResetDeviceMgrThread&) = delete;
+  ResetDeviceMgrThread(ResetDeviceMgrSteps steps, std::function<void()> notify);
+  ~ResetDeviceMgrThread();
+  ResetDeviceMgrThread(const ResetDeviceMgrThread&) = delete;
+  ResetDeviceMgrThread& operator=(const ResetDeviceMgrThread&) = delete;
 
   bool Finished() const { return finished_.load(); }
 
@@ -43,7 +43,7 @@ class TResetDeviceMgrThread {
   // Pauses one poll; false when a stop was asked for.
   bool Pause(std::stop_token stop);
 
-  TResetDeviceMgrSteps steps_;
+  ResetDeviceMgrSteps steps_;
   std::function<void()> notify_;
   std::atomic<bool> finished_{false};
   std::jthread thread_;  // last: it starts once everything it reads is set
@@ -51,10 +51,10 @@ class TResetDeviceMgrThread {
 
 // The one reset of the program: a new reset starts only when none runs. The window owns
 // it, so closing the window stops a running reset.
-class TDeviceMgrReset {
+class DeviceMgrReset {
  public:
-  explicit TDeviceMgrReset(std::function<void()> notify, TResetDeviceMgrSteps steps = {});
-  ~TDeviceMgrReset();
+  explicit DeviceMgrReset(std::function<void()> notify, ResetDeviceMgrSteps steps = {});
+  ~DeviceMgrReset();
 
   // Starts a reset unless one is running; true when it started one.
   bool StartDeviceMgrReset();
@@ -62,8 +62,8 @@ class TDeviceMgrReset {
 
  private:
   std::function<void()> notify_;
-  TResetDeviceMgrSteps steps_;
-  std::unique_ptr<TResetDeviceMgrThread> thread_;
+  ResetDeviceMgrSteps steps_;
+  std::unique_ptr<ResetDeviceMgrThread> thread_;
 };
 
 }  // namespace zent

@@ -69,7 +69,7 @@ int32_t ParseInt32(const std::string& field) {
       value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) {
     // Show at most a short head of a hostile field.
     const std::string shown = field.size() > 40 ? field.substr(0, 40) + "..." : field;
-    throw EConvertError(Format("'%s' is not a valid integer value", shown.c_str()));
+    throw ConvertError(Format("'%s' is not a valid integer value", shown.c_str()));
   }
   return static_cast<int32_t>(value);
 }
@@ -82,49 +82,49 @@ std::string CutToAnsiLimit(std::string_view utf8, size_t maxBytes) {
   return platform::AnsiToUtf8(CutGbk(platform::Utf8ToAnsi(utf8), maxBytes));
 }
 
-std::array<uint8_t, TRequestData::kSize> TRequestData::ToBytes() const {
+std::array<uint8_t, RequestData::kSize> RequestData::ToBytes() const {
   std::array<uint8_t, kSize> b{};
-  PutInt32(&b[0], SMacType);
-  PutInt32(&b[4], SMsgType);
-  PutShortString(&b[kReqOffText], SText, kTextMax);
+  PutInt32(&b[0], MacType);
+  PutInt32(&b[4], MsgType);
+  PutShortString(&b[kReqOffText], Text, kTextMax);
   return b;
 }
 
-bool TReplyData::FromBytes(std::span<const uint8_t> bytes) {
+bool ReplyData::FromBytes(std::span<const uint8_t> bytes) {
   if (bytes.size() < kSize) return false;
   const uint8_t* p = bytes.data();
-  SMacType = GetInt32(p + kOffMacType);
-  SMsgType = GetInt32(p + kOffMsgType);
-  STomcatIp = GetShortString(p + kOffIp, kIpMax);
-  STomcatPort = static_cast<uint16_t>(p[kOffPort] | p[kOffPort + 1] << 8);
-  SExist = GetInt32(p + kOffExist);
-  SUrl = GetShortString(p + kOffUrl, kUrlMax);
-  SText = GetShortString(p + kOffText, kTextMax);
+  MacType = GetInt32(p + kOffMacType);
+  MsgType = GetInt32(p + kOffMsgType);
+  TomcatIp = GetShortString(p + kOffIp, kIpMax);
+  TomcatPort = static_cast<uint16_t>(p[kOffPort] | p[kOffPort + 1] << 8);
+  Exist = GetInt32(p + kOffExist);
+  Url = GetShortString(p + kOffUrl, kUrlMax);
+  Text = GetShortString(p + kOffText, kTextMax);
   return true;
 }
 
-std::array<uint8_t, TReplyData::kSize> TReplyData::ToBytes() const {
+std::array<uint8_t, ReplyData::kSize> ReplyData::ToBytes() const {
   std::array<uint8_t, kSize> b{};
-  PutInt32(&b[kOffMacType], SMacType);
-  PutInt32(&b[kOffMsgType], SMsgType);
-  PutShortString(&b[kOffIp], STomcatIp, kIpMax);
-  b[kOffPort] = static_cast<uint8_t>(STomcatPort);
-  b[kOffPort + 1] = static_cast<uint8_t>(STomcatPort >> 8);
-  PutInt32(&b[kOffExist], SExist);
-  PutShortString(&b[kOffUrl], SUrl, kUrlMax);
-  PutShortString(&b[kOffText], SText, kTextMax);
+  PutInt32(&b[kOffMacType], MacType);
+  PutInt32(&b[kOffMsgType], MsgType);
+  PutShortString(&b[kOffIp], TomcatIp, kIpMax);
+  b[kOffPort] = static_cast<uint8_t>(TomcatPort);
+  b[kOffPort + 1] = static_cast<uint8_t>(TomcatPort >> 8);
+  PutInt32(&b[kOffExist], Exist);
+  PutShortString(&b[kOffUrl], Url, kUrlMax);
+  PutShortString(&b[kOffText], Text, kTextMax);
   return b;
 }
 
-std::string TReplyData::ToString() const {
+std::string ReplyData::ToString() const {
   return Format("MacType:%d, MsgType:%d, TomcatIp:%s, TomcatPort:%d, Exist:%d, Url:%s, Text:%s",
-                SMacType, SMsgType, STomcatIp.c_str(), static_cast<int>(STomcatPort), SExist,
-                SUrl.c_str(), SText.c_str());
+                MacType, MsgType, TomcatIp.c_str(), static_cast<int>(TomcatPort), Exist,
+                Url.c_str(), Text.c_str());
 }
 
-void TReplyData::SetTomcatIp(std::string_view text) { STomcatIp = CutToAnsiLimit(text, kIpMax); }
-void TReplyData::SetUrl(std::string_view text) { SUrl = CutToAnsiLimit(text, kUrlMax); }
-void TReplyData::SetText(std::string_view text) { SText = CutToAnsiLimit(text, kTextMax); }
+void ReplyData::SetTomcatIp(std::string_view text) { TomcatIp = CutToAnsiLimit(text, kIpMax); }
+void ReplyData::SetUrl(std::string_view text) { Url = CutToAnsiLimit(text, kUrlMax); }
+void ReplyData::SetText(std::string_view text) { Text = CutToAnsiLimit(text, kTextMax); }
 
 std::vector<std::string> SplitCommaText(std::string_view text) {
   std::vector<std::string> fields;
@@ -166,19 +166,19 @@ std::vector<std::string> SplitCommaText(std::string_view text) {
   return fields;
 }
 
-void TReplyData::FromString(std::string_view S) {
+void ReplyData::FromString(std::string_view S) {
   const std::vector<std::string> f = SplitCommaText(S);
   auto field = [&](size_t index) -> const std::string& {
     if (index >= f.size()) {
-      throw EConvertError(Format("answer has %zu fields, 7 expected", f.size()));
+      throw ConvertError(Format("answer has %zu fields, 7 expected", f.size()));
     }
     return f[index];
   };
-  SMacType = ParseInt32(field(0));
-  SMsgType = ParseInt32(field(1));
+  MacType = ParseInt32(field(0));
+  MsgType = ParseInt32(field(1));
   SetTomcatIp(field(2));
-  STomcatPort = static_cast<uint16_t>(ParseInt32(field(3)));
-  SExist = ParseInt32(field(4));
+  TomcatPort = static_cast<uint16_t>(ParseInt32(field(3)));
+  Exist = ParseInt32(field(4));
   SetUrl(field(5));
   SetText(field(6));
 }

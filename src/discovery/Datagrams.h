@@ -1,5 +1,5 @@
 // The discovery wire formats: the 112-byte search request, the 236-byte answer record
-// TReplyData (also the result of the direct "/Directional" query and its text form), and
+// ReplyData (also the result of the direct "/Directional" query and its text form), and
 // the log text of an answer. Integers are little-endian; strings are a length byte followed
 // by GBK text in a fixed-size field.
 #pragma once
@@ -19,31 +19,31 @@ inline constexpr int32_t kMsgSearchRequest = 10;
 inline constexpr int32_t kMsgSearchAnswer = 11;
 inline constexpr int32_t kMsgDirectionalAnswer = 13;
 
-struct TRequestData {
+struct RequestData {
   static constexpr size_t kSize = 112;
   static constexpr size_t kTextMax = 100;
 
-  int32_t SMacType = 0;
-  int32_t SMsgType = kMsgSearchRequest;
-  std::string SText = "广播测试";  // UTF-8; sent as GBK
+  int32_t MacType = 0;
+  int32_t MsgType = kMsgSearchRequest;
+  std::string Text = "广播测试";  // UTF-8; sent as GBK
 
   // The unused rest of the text field and the padding are zero.
   std::array<uint8_t, kSize> ToBytes() const;
 };
 
-struct TReplyData {
+struct ReplyData {
   static constexpr size_t kSize = 236;
   static constexpr size_t kIpMax = 15;
   static constexpr size_t kUrlMax = 100;
   static constexpr size_t kTextMax = 100;
 
-  int32_t SMacType = 0;
-  int32_t SMsgType = 0;
-  std::string STomcatIp;  // UTF-8; at most kIpMax bytes once converted to GBK
-  uint16_t STomcatPort = 0;
-  int32_t SExist = 0;
-  std::string SUrl;       // at most kUrlMax GBK bytes
-  std::string SText;      // at most kTextMax GBK bytes
+  int32_t MacType = 0;
+  int32_t MsgType = 0;
+  std::string TomcatIp;  // UTF-8; at most kIpMax bytes once converted to GBK
+  uint16_t TomcatPort = 0;
+  int32_t Exist = 0;
+  std::string Url;        // at most kUrlMax GBK bytes
+  std::string Text;       // at most kTextMax GBK bytes
 
   // Fills the record from the first kSize bytes; false (record untouched) when fewer are
   // given. A length byte larger than its field counts as the field's size.
@@ -53,7 +53,7 @@ struct TReplyData {
   // "MacType:%d, MsgType:%d, TomcatIp:%s, TomcatPort:%d, Exist:%d, Url:%s, Text:%s"
   std::string ToString() const;
   // Fills the record from the comma-separated text form (seven fields in record order).
-  // Throws EConvertError for a number that does not parse or fewer than seven fields;
+  // Throws ConvertError for a number that does not parse or fewer than seven fields;
   // fields already read stay filled.
   void FromString(std::string_view S);
 

@@ -78,8 +78,8 @@ std::error_code ListAdapters(bool physicalOnly, std::vector<Listed>& out) {
   return {};
 }
 
-TNetAdapter ToAdapter(const Listed& l) {
-  TNetAdapter out;
+AdapterInfo ToAdapter(const Listed& l) {
+  AdapterInfo out;
   out.Name = l.adapter.name;
   out.ClassID = l.adapter.name;
   out.Mac = platform::MacText(l.adapter.mac);
@@ -93,12 +93,12 @@ bool IsZeroOrAllOnes(uint32_t a) { return a == 0 || a == 0xFFFFFFFFu; }
 
 }  // namespace
 
-std::vector<TNetAdapter> GetNetAdapters(bool physicalOnly, bool firstOnly) {
+std::vector<AdapterInfo> GetNetAdapters(bool physicalOnly, bool firstOnly) {
   std::vector<Listed> list;
   if (const std::error_code ec = ListAdapters(physicalOnly, list)) {
-    throw EOSError(Format("GetNetAdapters: %s", platform::ErrorText(ec).c_str()));
+    throw OsError(Format("GetNetAdapters: %s", platform::ErrorText(ec).c_str()));
   }
-  std::vector<TNetAdapter> out;
+  std::vector<AdapterInfo> out;
   for (const auto& a : list) {
     // More adapters than a listing holds: the rest are left out.
     if (out.size() == kMaxAdapters) break;
@@ -117,7 +117,7 @@ std::string GetDefaultGateway() {
   return platform::IPv4Text(gw.value_or(0));
 }
 
-bool FindAdapterForIP(const std::string& ip, bool physicalOnly, TNetAdapter& adapter, int& index) {
+bool FindAdapterForIP(const std::string& ip, bool physicalOnly, AdapterInfo& adapter, int& index) {
   const auto target = platform::ParseIPv4(ip);
   if (!target || IsZeroOrAllOnes(*target)) return false;
   std::vector<Listed> list;

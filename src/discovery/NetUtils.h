@@ -12,16 +12,16 @@
 
 namespace zent {
 
-struct TIP {
+struct AdapterAddress {
   std::string IP;    // dotted IPv4
   std::string Mask;  // dotted IPv4
 };
 
-struct TNetAdapter {
+struct AdapterInfo {
   std::string Name;     // the adapter's description (on Linux the interface name)
   std::string ClassID;  // the adapter's system name (on Linux the interface name)
   std::string Mac;      // "00-1A-2B-3C-4D-5E"
-  std::vector<TIP> IPList;
+  std::vector<AdapterAddress> IPList;
 
   bool IsInvalid() const { return ClassID.empty() || Mac.empty() || IPList.empty(); }
 };
@@ -30,16 +30,16 @@ struct TNetAdapter {
 inline constexpr size_t kMaxAdapters = 255;
 inline constexpr size_t kMaxAdapterAddresses = 255;
 
-// Adapters in the order the system lists them. Throws EOSError when the system's adapter
+// Adapters in the order the system lists them. Throws OsError when the system's adapter
 // information cannot be read.
-std::vector<TNetAdapter> GetNetAdapters(bool physicalOnly, bool firstOnly);
+std::vector<AdapterInfo> GetNetAdapters(bool physicalOnly, bool firstOnly);
 // True when `adapterName` names a network adapter; with physicalOnly, a physical one.
 bool IsPhysicalAdapter(const std::string& adapterName, bool physicalOnly = true);
 // The default gateway as "a.b.c.d", or "0.0.0.0" when there is none. Never throws.
 std::string GetDefaultGateway();
 // Finds the first adapter address on the same subnet as `ip` (address AND mask equal),
 // skipping addresses and masks of 0.0.0.0 or 255.255.255.255. Never throws.
-bool FindAdapterForIP(const std::string& ip, bool physicalOnly, TNetAdapter& adapter, int& index);
+bool FindAdapterForIP(const std::string& ip, bool physicalOnly, AdapterInfo& adapter, int& index);
 
 // 1 for an IPv4 address, 2 for an IPv6 address, 0 otherwise.
 int IsIPAddress(std::string_view text);

@@ -21,7 +21,7 @@ using platform::RegistryKey;
 using platform::RegRoot;
 
 void Check(const std::error_code& ec, const char* value) {
-  if (ec) throw EOSError(Format("%s: %s", value, platform::ErrorText(ec).c_str()));
+  if (ec) throw OsError(Format("%s: %s", value, platform::ErrorText(ec).c_str()));
 }
 
 // True for an existing folder; a symbolic link is not followed, even one written with a
@@ -35,8 +35,8 @@ bool IsExistingFolder(std::string path) {
 
 }  // namespace
 
-TInstallInfo CurrentInstallInfo() {
-  TInstallInfo info;
+InstallInfo CurrentInstallInfo() {
+  InstallInfo info;
   info.folder = GetAppFolder();
   info.version = GetAppVersion();
   std::tm now{};
@@ -52,7 +52,7 @@ std::string GetInstallLocation() {
   return folder;
 }
 
-void WriteInstallRegistration(const TInstallInfo& info) {
+void WriteInstallRegistration(const InstallInfo& info) {
   RegistryKey key;
   if (const auto ec = RegistryKey::Create(RegRoot::LocalMachine, kUninstallKey, key)) {
     AppLog().Log(1, Format("Install registration not written [%s]: %s",
@@ -83,7 +83,7 @@ void WriteInstallRegistration(const TInstallInfo& info) {
   }
 }
 
-void CheckInstallRegistration(const TInstallInfo& info) {
+void CheckInstallRegistration(const InstallInfo& info) {
   try {
     if (IsExistingFolder(GetInstallLocation())) return;
     // Without our own folder an entry would point nowhere; leave whatever is there.

@@ -7,7 +7,7 @@ namespace zent {
 namespace {
 
 [[noreturn]] void Fail(size_t line, const std::string& what) {
-  throw ELangTableError(Format("第%zu行: %s", line, what.c_str()));
+  throw LangTableError(Format("第%zu行: %s", line, what.c_str()));
 }
 
 std::string Unescape(std::string_view text, size_t line) {
@@ -49,10 +49,10 @@ std::string Escape(std::string_view text, bool isKey) {
 
 }  // namespace
 
-TSRPackage ParseLangTable(std::string_view utf8) {
+SRPackage ParseLangTable(std::string_view utf8) {
   if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-  TSRPackage package;
-  TSRData header;
+  SRPackage package;
+  SRData header;
   bool hasID = false;
   size_t lineNo = 0;
   while (!utf8.empty()) {
@@ -89,7 +89,7 @@ TSRPackage ParseLangTable(std::string_view utf8) {
   return package;
 }
 
-std::string FormatLangTable(const TSRPackage& package) {
+std::string FormatLangTable(const SRPackage& package) {
   std::string out = "!ID\t" + Escape(package.Type().ID, false) + "\n!Name\t" + Escape(package.Type().Value, false) + "\n";
   for (const auto& [key, value] : package.Entries()) out += Escape(key, true) + "\t" + Escape(value, false) + "\n";
   return out;

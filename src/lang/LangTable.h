@@ -19,12 +19,12 @@
 namespace zent {
 
 // A table that cannot be turned into a package: the message names the line.
-ZENT_DECLARE_ERROR(ELangTableError, Exception)
+ZENT_DECLARE_ERROR(LangTableError, Exception, "ELangTableError")
 
-// Throws ELangTableError for a line without a tab, an unknown "!" header, a bad escape,
+// Throws LangTableError for a line without a tab, an unknown "!" header, a bad escape,
 // invalid UTF-8, a text listed twice or a missing "!ID".
-TSRPackage ParseLangTable(std::string_view utf8);
+SRPackage ParseLangTable(std::string_view utf8);
 // The table of a package, texts in key order; parsing it gives the same package.
-std::string FormatLangTable(const TSRPackage& package);
+std::string FormatLangTable(const SRPackage& package);
 
 }  // namespace zent

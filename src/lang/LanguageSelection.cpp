@@ -90,23 +90,23 @@ void LanguageSelection::SetLanguageResPath(const std::string& folder, const std:
   if (ec) AppLog().Log(2, "语言文件夹[" + platform::Utf8Of(dir) + "]无法列出: " + platform::ErrorText(ec));
   std::sort(files.begin(), files.end());
 
-  std::vector<TLanguageInfo> found;
+  std::vector<LanguageInfo> found;
   for (const fs::path& path : files) {
     const std::string file = platform::Utf8Of(path);
     try {
-      TSRData type;
-      if (!TSRPackage::ReadFileType(file, type)) {
+      SRData type;
+      if (!SRPackage::ReadFileType(file, type)) {
         AppLog().Log(2, "语言文件[" + file + "]的版本不受支持");
         continue;
       }
       const bool known = std::any_of(found.begin(), found.end(),
-                                     [&](const TLanguageInfo& l) { return l.Language.ID == type.ID; });
+                                     [&](const LanguageInfo& l) { return l.Language.ID == type.ID; });
       if (!known) found.push_back({file, {type.ID, type.Value}});
     } catch (const std::exception& e) {
       AppLog().Log("语言文件[" + file + "]不可用: ", e);
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const TLanguageInfo& a, const TLanguageInfo& b) {
+  std::stable_sort(found.begin(), found.end(), [](const LanguageInfo& a, const LanguageInfo& b) {
     return Utf8ToUtf16(a.Language.Name) < Utf8ToUtf16(b.Language.Name);
   });
 
@@ -115,11 +115,11 @@ void LanguageSelection::SetLanguageResPath(const std::string& folder, const std:
   if (!found.empty()) {
     std::vector<std::string> ids;
     for (const auto& l : found) ids.push_back(l.Language.ID);
-    const TLanguageInfo& chosen = found[DefaultLanguageIndex(ids)];
+    const LanguageInfo& chosen = found[DefaultLanguageIndex(ids)];
     defaultID = chosen.Language.ID;
     defaultFile = chosen.File;
   }
-  std::shared_ptr<TLanguageResource> defaultResource;
+  std::shared_ptr<LanguageResource> defaultResource;
   if (!defaultID.empty()) defaultResource = LoadResource(defaultID, defaultFile);
   {
     const std::unique_lock lock(languagesLock_);
@@ -144,7 +144,7 @@ void LanguageSelection::ReadOverrides(const std::string& fileName) {
   overridesPending_ = !overrides_.empty();
 }
 
-std::shared_ptr<TLanguageResource> LanguageSelection::LoadResource(const std::string& id, const std::string& file) {
+std::shared_ptr<LanguageResource> LanguageSelection::LoadResource(const std::string& id, const std::string& file) {
   {
     const std::shared_lock lock(resourcesLock_);
     for (const auto& r : resources_)
@@ -156,13 +156,13 @@ std::shared_ptr<TLanguageResource> LanguageSelection::LoadResource(const std::st
     if (r->ID() == id) return r;
   std::error_code ec;
   if (!fs::is_regular_file(platform::FsPath(file), ec)) return nullptr;
-  auto resource = std::make_shared<TLanguageResource>();
+  auto resource = std::make_shared<LanguageResource>();
   resource->Load(id, file);  // kept even when unreadable: its lookups then fall back
   resources_.push_back(resource);
   return resource;
 }
 
-std::shared_ptr<TLanguageResource> LanguageSelection::GetLanguageResource(const std::string& id) {
+std::shared_ptr<LanguageResource> LanguageSelection::GetLanguageResource(const std::string& id) {
   std::string wanted;
   std::string file;
   {
@@ -170,7 +170,7 @@ std::shared_ptr<TLanguageResource> LanguageSelection::GetLanguageResource(const 
     wanted = id.empty() ? defaultID_ : id;
     if (wanted.empty()) return nullptr;
     const auto it = std::find_if(languages_.begin(), languages_.end(),
-                                 [&](const TLanguageInfo& l) { return l.Language.ID == wanted; });
+                                 [&](const LanguageInfo& l) { return l.Language.ID == wanted; });
     if (it != languages_.end()) file = it->File;
   }
   if (file.empty()) {
@@ -196,7 +196,7 @@ void LanguageSelection::SetThreadLanguage(const std::string& id) {
   threadChoices_[self] = std::move(resource);
 }
 
-std::shared_ptr<TLanguageResource> LanguageSelection::CurrentLanguageResource() const {
+std::shared_ptr<LanguageResource> LanguageSelection::CurrentLanguageResource() const {
   {
     const std::shared_lock lock(threadsLock_);
     if (!threadChoices_.empty()) {
@@ -209,7 +209,7 @@ std::shared_ptr<TLanguageResource> LanguageSelection::CurrentLanguageResource() 
 }
 
 std::string LanguageSelection::Translate(std::string_view key, std::string_view fallback) {
-  const std::shared_ptr<TLanguageResource> resource = CurrentLanguageResource();
+  const std::shared_ptr<LanguageResource> resource = CurrentLanguageResource();
   if (!resource) return std::string(fallback);
   if (overridesPending_) {
     const std::string overrideKey = platform::UpperCaseText(resource->ID() + "." + std::string(key));
@@ -227,7 +227,7 @@ std::string LanguageSelection::Translate(std::string_view key, std::string_view 
   return resource->Get(key, fallback);
 }
 
-std::vector<TLanguageInfo> LanguageSelection::Languages() const {
+std::vector<LanguageInfo> LanguageSelection::Languages() const {
   const std::shared_lock lock(languagesLock_);
   return languages_;
 }

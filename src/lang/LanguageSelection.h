@@ -28,14 +28,14 @@
 
 namespace zent {
 
-struct TLanguage {
+struct LanguageName {
   std::string ID;    // upper-cased identifier such as ZH_CN
   std::string Name;  // display name
 };
 
-struct TLanguageInfo {
+struct LanguageInfo {
   std::string File;  // full path of the language file
-  TLanguage Language;
+  LanguageName Language;
 };
 
 // The index of the default language among identifiers listed in display-name order; 0 when
@@ -58,41 +58,41 @@ class LanguageSelection {
 
   // The resource of a language (empty id: the default), read on first request; null when no
   // discovered language has that identifier or its file has gone.
-  std::shared_ptr<TLanguageResource> GetLanguageResource(const std::string& id);
+  std::shared_ptr<LanguageResource> GetLanguageResource(const std::string& id);
   // Makes a language the calling thread's (an id without a language changes nothing); an
   // empty id returns the thread to the default.
   void SetThreadLanguage(const std::string& id);
   // The calling thread's language, else the default; null when there is none.
-  std::shared_ptr<TLanguageResource> CurrentLanguageResource() const;
+  std::shared_ptr<LanguageResource> CurrentLanguageResource() const;
 
   // The calling thread's text for `key`; `fallback` when there is none.
   std::string Translate(std::string_view key, std::string_view fallback);
 
-  std::vector<TLanguageInfo> Languages() const;
+  std::vector<LanguageInfo> Languages() const;
   std::string DefaultLanguageID() const;
 
   // Process end: forgets every language, resource, choice and override.
   void Clear();
 
  private:
-  std::shared_ptr<TLanguageResource> LoadResource(const std::string& id, const std::string& file);
+  std::shared_ptr<LanguageResource> LoadResource(const std::string& id, const std::string& file);
   void ReadOverrides(const std::string& fileName);
   // The languages, the default and the overrides (loaded resources stay).
   void ForgetDiscovery();
 
   std::mutex setPathLock_;  // serialises SetLanguageResPath
   mutable std::shared_mutex languagesLock_;
-  std::vector<TLanguageInfo> languages_;  // sorted by Name
+  std::vector<LanguageInfo> languages_;  // sorted by Name
   std::string defaultID_;
-  std::shared_ptr<TLanguageResource> defaultResource_;
+  std::shared_ptr<LanguageResource> defaultResource_;
 
   mutable std::shared_mutex resourcesLock_;
-  std::vector<std::shared_ptr<TLanguageResource>> resources_;
+  std::vector<std::shared_ptr<LanguageResource>> resources_;
   std::map<std::string, std::string> overrides_;  // upper-cased "<ID>.<text>" -> replacement
   std::atomic<bool> overridesPending_{false};
 
   mutable std::shared_mutex threadsLock_;
-  std::map<std::thread::id, std::shared_ptr<TLanguageResource>> threadChoices_;
+  std::map<std::thread::id, std::shared_ptr<LanguageResource>> threadChoices_;
 };
 
 }  // namespace zent

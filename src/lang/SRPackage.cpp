@@ -26,7 +26,7 @@ class FieldReader {
     in_.seekg(0, std::ios::end);
     const std::streamoff end = in_.tellg();
     in_.seekg(0, std::ios::beg);
-    if (end < 0 || !in_) throw ESRFormatError("语言文件无法读取");
+    if (end < 0 || !in_) throw SRFormatError("语言文件无法读取");
     size_ = static_cast<uint64_t>(end);
   }
 
@@ -40,10 +40,10 @@ class FieldReader {
 
   std::string Utf16Text() {
     const uint32_t length = U32();
-    if (length % 2 != 0) throw ESRFormatError(Format("语言文件格式错误: 位置%llu的长度%u不是偶数",
+    if (length % 2 != 0) throw SRFormatError(Format("语言文件格式错误: 位置%llu的长度%u不是偶数",
                                                      static_cast<unsigned long long>(pos_ - 4), length));
     if (length > size_ - pos_)
-      throw ESRFormatError(Format("语言文件格式错误: 位置%llu的长度%u超出文件",
+      throw SRFormatError(Format("语言文件格式错误: 位置%llu的长度%u超出文件",
                                   static_cast<unsigned long long>(pos_ - 4), length));
     std::string raw(length, '\0');
     Bytes(raw.data(), raw.size());
@@ -52,9 +52,9 @@ class FieldReader {
 
  private:
   void Bytes(char* out, size_t n) {
-    if (n > size_ - pos_) throw ESRFormatError("语言文件格式错误: 文件不完整");
+    if (n > size_ - pos_) throw SRFormatError("语言文件格式错误: 文件不完整");
     if (n == 0) return;
-    if (!in_.read(out, static_cast<std::streamsize>(n))) throw ESRFormatError("语言文件无法读取");
+    if (!in_.read(out, static_cast<std::streamsize>(n))) throw SRFormatError("语言文件无法读取");
     pos_ += n;
   }
 
@@ -82,15 +82,15 @@ std::ifstream OpenExisting(const std::string& fileName) {
     throw Exception(Format("文件\"%s\"不存在", fileName.c_str()));
   // Linux has no share modes: a writer elsewhere is not kept out while we read.
   std::ifstream in(platform::FsPath(fileName), std::ios::binary);
-  if (!in) throw ESRFormatError(Format("语言文件无法读取[%s]", fileName.c_str()));
+  if (!in) throw SRFormatError(Format("语言文件无法读取[%s]", fileName.c_str()));
   return in;
 }
 
 // Reads the version; true when it is ours.
-bool ReadVersion(FieldReader& reader) { return reader.U32() == TSRPackage::kFormatVersion; }
+bool ReadVersion(FieldReader& reader) { return reader.U32() == SRPackage::kFormatVersion; }
 
-TSRData ReadHeader(FieldReader& reader) {
-  TSRData type;
+SRData ReadHeader(FieldReader& reader) {
+  SRData type;
   type.ID = platform::UpperCaseText(reader.Utf16Text());
   type.Value = reader.Utf16Text();
   return type;
@@ -98,23 +98,23 @@ TSRData ReadHeader(FieldReader& reader) {
 
 }  // namespace
 
-void TSRPackage::Load(const std::string& fileName) {
+void SRPackage::Load(const std::string& fileName) {
   std::ifstream in = OpenExisting(fileName);
   Load(in);
 }
 
-void TSRPackage::Load(std::istream& stream) {
-  FDIC.clear();
+void SRPackage::Load(std::istream& stream) {
+  entries_.clear();
   FieldReader reader(stream);
   if (!ReadVersion(reader)) return;
-  FType = ReadHeader(reader);
+  type_ = ReadHeader(reader);
   while (!reader.AtEnd()) {
     std::string key = platform::UpperCaseText(reader.Utf16Text());
-    FDIC.insert_or_assign(std::move(key), reader.Utf16Text());
+    entries_.insert_or_assign(std::move(key), reader.Utf16Text());
   }
 }
 
-bool TSRPackage::ReadFileType(const std::string& fileName, TSRData& type) {
+bool SRPackage::ReadFileType(const std::string& fileName, SRData& type) {
   std::ifstream in = OpenExisting(fileName);
   FieldReader reader(in);
   if (!ReadVersion(reader)) return false;
@@ -122,47 +122,47 @@ bool TSRPackage::ReadFileType(const std::string& fileName, TSRData& type) {
   return true;
 }
 
-void TSRPackage::Save(const std::string& fileName) const {
+void SRPackage::Save(const std::string& fileName) const {
   std::ofstream out(platform::FsPath(fileName), std::ios::binary | std::ios::trunc);
-  if (!out) throw ESRFormatError(Format("语言文件无法写入[%s]", fileName.c_str()));
+  if (!out) throw SRFormatError(Format("语言文件无法写入[%s]", fileName.c_str()));
   Save(out);
   out.close();
-  if (!out) throw ESRFormatError(Format("语言文件无法写入[%s]", fileName.c_str()));
+  if (!out) throw SRFormatError(Format("语言文件无法写入[%s]", fileName.c_str()));
 }
 
-void TSRPackage::Save(std::ostream& stream) const {
+void SRPackage::Save(std::ostream& stream) const {
   PutU32(stream, kFormatVersion);
-  PutUtf16Text(stream, FType.ID);
-  PutUtf16Text(stream, FType.Value);
-  for (const auto& [key, value] : FDIC) {
+  PutUtf16Text(stream, type_.ID);
+  PutUtf16Text(stream, type_.Value);
+  for (const auto& [key, value] : entries_) {
     PutUtf16Text(stream, key);
     PutUtf16Text(stream, value);
   }
 }
 
-bool TSRPackage::TryGetScript(std::string_view id, std::string& text) const {
-  const auto it = FDIC.find(platform::UpperCaseText(id));
-  if (it == FDIC.end()) return false;
+bool SRPackage::TryGetScript(std::string_view id, std::string& text) const {
+  const auto it = entries_.find(platform::UpperCaseText(id));
+  if (it == entries_.end()) return false;
   text = it->second;
   return true;
 }
 
-std::string TSRPackage::GetScript(std::string_view id) const {
+std::string SRPackage::GetScript(std::string_view id) const {
   std::string text;
   TryGetScript(id, text);
   return text;
 }
 
-void TSRPackage::SetScript(std::string_view id, std::string text) {
-  FDIC.insert_or_assign(platform::UpperCaseText(id), std::move(text));
+void SRPackage::SetScript(std::string_view id, std::string text) {
+  entries_.insert_or_assign(platform::UpperCaseText(id), std::move(text));
 }
 
-void TSRPackage::SetType(const TSRData& type) {
-  FType = type;
-  FType.ID = platform::UpperCaseText(type.ID);
+void SRPackage::SetType(const SRData& type) {
+  type_ = type;
+  type_.ID = platform::UpperCaseText(type.ID);
 }
 
-std::vector<std::string> TSRPackage::FindScripts(std::string_view pattern) const {
+std::vector<std::string> SRPackage::FindScripts(std::string_view pattern) const {
   int error = 0;
   PCRE2_SIZE offset = 0;
   std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> code(
@@ -172,14 +172,14 @@ std::vector<std::string> TSRPackage::FindScripts(std::string_view pattern) const
   if (!code) {
     PCRE2_UCHAR message[256];
     pcre2_get_error_message(error, message, sizeof message);
-    throw ESRFormatError(Format("无效的查找模式[%.*s]: %s", static_cast<int>(pattern.size()), pattern.data(),
+    throw SRFormatError(Format("无效的查找模式[%.*s]: %s", static_cast<int>(pattern.size()), pattern.data(),
                                 reinterpret_cast<const char*>(message)));
   }
   std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
       pcre2_match_data_create_from_pattern(code.get(), nullptr), &pcre2_match_data_free);
-  if (!data) throw ESRFormatError("内存不足");
+  if (!data) throw SRFormatError("内存不足");
   std::vector<std::string> keys;
-  for (const auto& entry : FDIC) {
+  for (const auto& entry : entries_) {
     // Keys are valid UTF-8 (they were converted from UTF-16), so a failing match means "no".
     if (pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(entry.first.data()), entry.first.size(), 0,
                     PCRE2_NOTEMPTY, data.get(), nullptr) >= 0)

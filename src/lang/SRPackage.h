@@ -1,4 +1,4 @@
-// TSRPackage: a keyed table of texts with a small header (identifier and display value),
+// SRPackage: a keyed table of texts with a small header (identifier and display value),
 // stored as a length-prefixed UTF-16LE file. Language files are such packages: the header
 // names the language, the entries map texts to their translations.
 //
@@ -22,28 +22,28 @@ namespace zent {
 
 // A language file that cannot be read as a package: a string running past the end of the
 // file, a length that is not a whole number of UTF-16 units, a file that cannot be read.
-ZENT_DECLARE_ERROR(ESRFormatError, Exception)
+ZENT_DECLARE_ERROR(SRFormatError, Exception, "ESRFormatError")
 
-struct TSRData {
+struct SRData {
   std::string ID;
   std::string Value;
-  bool operator==(const TSRData&) const = default;
+  bool operator==(const SRData&) const = default;
 };
 
-class TSRPackage {
+class SRPackage {
  public:
   static constexpr uint32_t kFormatVersion = 1;
 
-  // Throws Exception 文件"<name>"不存在 for a missing file, ESRFormatError for a damaged one.
+  // Throws Exception 文件"<name>"不存在 for a missing file, SRFormatError for a damaged one.
   void Load(const std::string& fileName);
   // Reads from the stream's start to its end. Another version leaves the package empty (the
-  // header keeps its previous value); a damaged stream throws ESRFormatError and leaves the
+  // header keeps its previous value); a damaged stream throws SRFormatError and leaves the
   // entries read so far. A later duplicate key replaces the earlier value.
   void Load(std::istream& stream);
   // Reads only the header. False for another version; the same errors as Load.
-  static bool ReadFileType(const std::string& fileName, TSRData& type);
+  static bool ReadFileType(const std::string& fileName, SRData& type);
 
-  // Creates or truncates the file; throws ESRFormatError when it cannot be written.
+  // Creates or truncates the file; throws SRFormatError when it cannot be written.
   void Save(const std::string& fileName) const;
   void Save(std::ostream& stream) const;
 
@@ -53,17 +53,17 @@ class TSRPackage {
   void SetScript(std::string_view id, std::string text);
   // Every key the Perl-compatible pattern matches (case-sensitive; keys are upper-cased, so
   // patterns are written for upper-case text; an empty match does not count).
-  // Throws ESRFormatError for a pattern that does not compile.
+  // Throws SRFormatError for a pattern that does not compile.
   std::vector<std::string> FindScripts(std::string_view pattern) const;
 
-  const TSRData& Type() const { return FType; }
-  void SetType(const TSRData& type);
+  const SRData& Type() const { return type_; }
+  void SetType(const SRData& type);
   // Entries in key order (the enumeration order of saving and FindScripts).
-  const std::map<std::string, std::string>& Entries() const { return FDIC; }
+  const std::map<std::string, std::string>& Entries() const { return entries_; }
 
  private:
-  TSRData FType;
-  std::map<std::string, std::string> FDIC;
+  SRData type_;
+  std::map<std::string, std::string> entries_;
 };
 
 }  // namespace zent

@@ -16,14 +16,14 @@ int32_t Saturated(int64_t value) {
 
 }  // namespace
 
-TAdRequest MakeAdRequest(int32_t left, int32_t top, int32_t width, int32_t height, int32_t originX,
+AdRequest MakeAdRequest(int32_t left, int32_t top, int32_t width, int32_t height, int32_t originX,
                          int32_t originY, const std::string& url, const std::string& serverHost,
                          int32_t serverPort, std::string itemsText) {
   AppLog().LogFmt(0, "L:%d, T:%d, W:%d, H:%d", left, top, width, height);
   const int64_t right = int64_t{left} + width;
   const int64_t bottom = int64_t{top} + height;
-  TAdRequest request;
-  request.rect = TScreenRect{Saturated(int64_t{left} + originX), Saturated(int64_t{top} + originY),
+  AdRequest request;
+  request.rect = ScreenRect{Saturated(int64_t{left} + originX), Saturated(int64_t{top} + originY),
                              Saturated(right + originX), Saturated(bottom + originY)};
   AppLog().LogFmt(0, "S-TopLeft T:%d, L:%d", request.rect.top, request.rect.left);
   AppLog().LogFmt(0, "S-BottomRight B:%d, R:%d", request.rect.bottom, request.rect.right);
@@ -34,32 +34,32 @@ TAdRequest MakeAdRequest(int32_t left, int32_t top, int32_t width, int32_t heigh
   return request;
 }
 
-TAdPlayback::TAdPlayback(std::string playPath, std::shared_ptr<TPlayerWindows> windows, TDone done,
-                         TPlayerWindowWait wait)
+AdPlayback::AdPlayback(std::string playPath, std::shared_ptr<PlayerWindows> windows, DoneCallback done,
+                         PlayerWindowWait wait)
     : player_(std::move(playPath), std::move(windows), wait),
       done_(std::move(done)),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
 
-TAdPlayback::~TAdPlayback() {
+AdPlayback::~AdPlayback() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
   // player_ goes next and ends the player it started.
 }
 
-void TAdPlayback::Play(TAdRequest request) {
+void AdPlayback::Play(AdRequest request) {
   std::lock_guard lock(mutex_);
   queue_.push_back(std::move(request));
   windowWait_.request_stop();  // the newer video replaces the one still waiting for its window
   wake_.notify_all();
 }
 
-void TAdPlayback::Run(std::stop_token stop) {
+void AdPlayback::Run(std::stop_token stop) {
   std::stop_callback endWait(stop, [this] {
     std::lock_guard lock(mutex_);
     windowWait_.request_stop();
   });
   for (;;) {
-    TAdRequest request;
+    AdRequest request;
     std::stop_token waitToken;
     {
       std::unique_lock lock(mutex_);

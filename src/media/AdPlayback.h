@@ -19,8 +19,8 @@
 
 namespace zent {
 
-struct TAdRequest {
-  TScreenRect rect;      // on the screen
+struct AdRequest {
+  ScreenRect rect;       // on the screen
   std::string url;       // complete address
   std::string itemsText; // the page's message, for the failure text
 };
@@ -29,32 +29,32 @@ struct TAdRequest {
 // originX, originY on the screen) and address made into a request, with the log lines
 // "L:…", "S-TopLeft…", "S-BottomRight…", "R_URL:…" and "F_URL:…". Sums that leave the
 // 32-bit range stop at its ends.
-TAdRequest MakeAdRequest(int32_t left, int32_t top, int32_t width, int32_t height, int32_t originX,
+AdRequest MakeAdRequest(int32_t left, int32_t top, int32_t width, int32_t height, int32_t originX,
                          int32_t originY, const std::string& url, const std::string& serverHost,
                          int32_t serverPort, std::string itemsText);
 
-class TAdPlayback {
+class AdPlayback {
  public:
   // Called on the worker after each request: `error` empty when the player started.
-  using TDone = std::function<void(const TAdRequest& request, const std::string& error)>;
+  using DoneCallback = std::function<void(const AdRequest& request, const std::string& error)>;
 
-  TAdPlayback(std::string playPath, std::shared_ptr<TPlayerWindows> windows, TDone done,
-              TPlayerWindowWait wait = {});
-  ~TAdPlayback();
-  TAdPlayback(const TAdPlayback&) = delete;
-  TAdPlayback& operator=(const TAdPlayback&) = delete;
+  AdPlayback(std::string playPath, std::shared_ptr<PlayerWindows> windows, DoneCallback done,
+              PlayerWindowWait wait = {});
+  ~AdPlayback();
+  AdPlayback(const AdPlayback&) = delete;
+  AdPlayback& operator=(const AdPlayback&) = delete;
 
   // Queues the request and returns at once.
-  void Play(TAdRequest request);
+  void Play(AdRequest request);
 
  private:
   void Run(std::stop_token stop);
 
-  TMPCPlayer player_;  // used by the worker only
-  TDone done_;
+  MPCPlayer player_;  // used by the worker only
+  DoneCallback done_;
   std::mutex mutex_;
   std::condition_variable_any wake_;
-  std::deque<TAdRequest> queue_;
+  std::deque<AdRequest> queue_;
   std::stop_source windowWait_;  // the wait for the current player's window
   std::jthread thread_;          // last: starts once the rest is set up
 };

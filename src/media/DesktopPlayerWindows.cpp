@@ -5,7 +5,7 @@
 namespace zent {
 namespace {
 
-class DesktopPlayerWindows final : public TPlayerWindows {
+class DesktopPlayerWindows final : public PlayerWindows {
  public:
   std::optional<uint32_t> FindShownWindow(uint32_t pid) override { return desktop_.FindShownWindow(pid); }
   bool SkipTaskbar(uint32_t window) override { return desktop_.SkipTaskbar(window); }
@@ -16,6 +16,6 @@ class DesktopPlayerWindows final : public TPlayerWindows {
 
 }  // namespace
 
-std::unique_ptr<TPlayerWindows> MakeDesktopPlayerWindows() { return std::make_unique<DesktopPlayerWindows>(); }
+std::unique_ptr<PlayerWindows> MakeDesktopPlayerWindows() { return std::make_unique<DesktopPlayerWindows>(); }
 
 }  // namespace zent

@@ -7,7 +7,7 @@
 
 namespace zent {
 
-std::vector<std::string> MpvArguments(const std::optional<TScreenRect>& rect, const std::string& url) {
+std::vector<std::string> MpvArguments(const std::optional<ScreenRect>& rect, const std::string& url) {
   std::vector<std::string> args = {
       "--no-config", "--no-terminal",
       // Xvfb and plain X servers: the x11 output honours borderless placement, the GPU one

@@ -15,7 +15,7 @@ inline constexpr const char* kMpvProgram = "mpv";
 
 // mpv's arguments (without the program). Without a rectangle the window is placed by mpv.
 // A rectangle left of or above the screen starts at its edge; an empty one is 1 pixel.
-std::vector<std::string> MpvArguments(const std::optional<TScreenRect>& rect, const std::string& url);
+std::vector<std::string> MpvArguments(const std::optional<ScreenRect>& rect, const std::string& url);
 
 // The address from the player's command line ("/play" then the address, "/play" in any
 // case); nullopt when the command line holds no such pair.

@@ -8,9 +8,9 @@
 
 namespace zent {
 
-class TPlayerWindows {
+class PlayerWindows {
  public:
-  virtual ~TPlayerWindows() = default;
+  virtual ~PlayerWindows() = default;
   // The first shown top-level window of process `pid`; nullopt when it has none (yet).
   virtual std::optional<uint32_t> FindShownWindow(uint32_t pid) = 0;
   // Asks the window manager to leave the window off the taskbar; false when it cannot.
@@ -19,6 +19,6 @@ class TPlayerWindows {
 
 // The desktop's windows (platform::DesktopWindows). With no display reachable, every window
 // look finds nothing.
-std::unique_ptr<TPlayerWindows> MakeDesktopPlayerWindows();
+std::unique_ptr<PlayerWindows> MakeDesktopPlayerWindows();
 
 }  // namespace zent

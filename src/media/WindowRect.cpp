@@ -9,7 +9,7 @@ constexpr size_t kRectBytes = 16;
 
 }  // namespace
 
-std::string EncodeWindowRect(const TScreenRect& rect) {
+std::string EncodeWindowRect(const ScreenRect& rect) {
   const std::array<int32_t, 4> values{rect.left, rect.top, rect.right, rect.bottom};
   std::string text;
   text.reserve(kRectBytes * 2);
@@ -24,7 +24,7 @@ std::string EncodeWindowRect(const TScreenRect& rect) {
   return text;
 }
 
-std::optional<TScreenRect> DecodeWindowRect(std::string_view text) {
+std::optional<ScreenRect> DecodeWindowRect(std::string_view text) {
   if (text.size() != kRectBytes * 2) return std::nullopt;
   std::array<uint32_t, 4> values{};
   for (size_t i = 0; i < kRectBytes; ++i) {
@@ -34,7 +34,7 @@ std::optional<TScreenRect> DecodeWindowRect(std::string_view text) {
     const uint32_t b = static_cast<uint32_t>(low - 'A') | (static_cast<uint32_t>(high - 'A') << 4);
     values[i / 4] |= b << (8 * (i % 4));
   }
-  return TScreenRect{static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+  return ScreenRect{static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
                      static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
 }
 

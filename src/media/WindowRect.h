@@ -10,16 +10,16 @@
 
 namespace zent {
 
-struct TScreenRect {
+struct ScreenRect {
   int32_t left = 0;
   int32_t top = 0;
   int32_t right = 0;
   int32_t bottom = 0;
-  bool operator==(const TScreenRect&) const = default;
+  bool operator==(const ScreenRect&) const = default;
 };
 
-std::string EncodeWindowRect(const TScreenRect& rect);
+std::string EncodeWindowRect(const ScreenRect& rect);
 // nullopt unless the text is exactly 32 letters from "A" to "P".
-std::optional<TScreenRect> DecodeWindowRect(std::string_view text);
+std::optional<ScreenRect> DecodeWindowRect(std::string_view text);
 
 }  // namespace zent

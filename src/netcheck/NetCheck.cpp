@@ -15,8 +15,8 @@ namespace {
 
 struct NetCheckModule {
   std::mutex mutex;  // guards the fields below; never held while the checker is joined
-  std::shared_ptr<TFileLog> log;
-  std::unique_ptr<TPortCheck> checker;
+  std::shared_ptr<FileLog> log;
+  std::unique_ptr<PortCheck> checker;
   std::string serverHost;
   uint16_t serverPort = 0;
   ~NetCheckModule() { checker.reset(); }  // a forgotten checker is still stopped and joined
@@ -27,11 +27,11 @@ NetCheckModule& Module() {
   return module;
 }
 
-void Watch(TPortCheck& checker, const std::optional<TNetCheckEndpoint>& endpoint) {
+void Watch(PortCheck& checker, const std::optional<NetCheckEndpoint>& endpoint) {
   if (endpoint) checker.Add(endpoint->host, endpoint->port, kNetCheckTimeOutMs);
 }
 
-void ReadEndpoint(const ProfileFile& file, std::string_view key, std::optional<TNetCheckEndpoint>& target) {
+void ReadEndpoint(const ProfileFile& file, std::string_view key, std::optional<NetCheckEndpoint>& target) {
   const std::string kMissing = "\x01";  // stands for a missing key: no host name is this byte
   const std::string text = file.ReadString("NetCheck", key, kMissing);
   if (text == kMissing) return;
@@ -49,8 +49,8 @@ void ReadEndpoint(const ProfileFile& file, std::string_view key, std::optional<T
 
 }  // namespace
 
-std::optional<TNetCheckEndpoint> ParseNetCheckEndpoint(std::string_view text) {
-  TNetCheckEndpoint endpoint;
+std::optional<NetCheckEndpoint> ParseNetCheckEndpoint(std::string_view text) {
+  NetCheckEndpoint endpoint;
   const size_t colon = text.rfind(':');
   std::string_view host = text.substr(0, colon);
   if (colon != std::string_view::npos) {
@@ -67,23 +67,23 @@ std::optional<TNetCheckEndpoint> ParseNetCheckEndpoint(std::string_view text) {
   return endpoint;
 }
 
-TNetCheckTargets ReadNetCheckTargets(const std::string& runOptionsFile) {
-  TNetCheckTargets targets;
+NetCheckTargets ReadNetCheckTargets(const std::string& runOptionsFile) {
+  NetCheckTargets targets;
   const ProfileFile file(runOptionsFile);
   ReadEndpoint(file, "PublicSite", targets.publicSite);
   ReadEndpoint(file, "CloudApi", targets.cloudApi);
   return targets;
 }
 
-void StartNetCheck(const TNetCheckTargets& targets) {
+void StartNetCheck(const NetCheckTargets& targets) {
   NetCheckModule& m = Module();
   std::lock_guard lock(m.mutex);
   if (m.checker) return;
   try {
     if (!m.log) {
-      m.log = std::make_shared<TFileLog>("NetCheck", "", "", TFileLogOptions{floNoIndex}, flsDay, flsDay);
+      m.log = std::make_shared<FileLog>("NetCheck", "", "", FileLogOptions{floNoIndex}, flsDay, flsDay);
     }
-    m.checker = std::make_unique<TPortCheck>(LogPortState);
+    m.checker = std::make_unique<PortCheck>(LogPortState);
   } catch (const std::exception& e) {
     AppLog().Log("StartNetCheck: ", e);
     return;
@@ -103,9 +103,9 @@ void SetNetCheckServer(const std::string& host, uint16_t port) {
   if (m.checker && !host.empty()) m.checker->Add(host, port, kNetCheckTimeOutMs);
 }
 
-void LogPortState(TPortCheck&, const std::string& host, TPortStatus status, uint16_t port,
+void LogPortState(PortCheck&, const std::string& host, PortStatus status, uint16_t port,
                   const std::string& address) {
-  std::shared_ptr<TFileLog> log;
+  std::shared_ptr<FileLog> log;
   {
     std::lock_guard lock(Module().mutex);
     log = Module().log;
@@ -115,13 +115,13 @@ void LogPortState(TPortCheck&, const std::string& host, TPortStatus status, uint
 
 void FinalizeNetCheck() {
   NetCheckModule& m = Module();
-  std::unique_ptr<TPortCheck> checker;
+  std::unique_ptr<PortCheck> checker;
   {
     std::lock_guard lock(m.mutex);
     checker = std::move(m.checker);
   }
   checker.reset();  // joined outside the lock: its callback takes the lock too
-  std::shared_ptr<TFileLog> log;
+  std::shared_ptr<FileLog> log;
   std::lock_guard lock(m.mutex);
   log = std::move(m.log);
   m.serverHost.clear();

@@ -11,41 +11,41 @@
 #include <string>
 #include <string_view>
 
-#include "netcheck/NetPort.h"
+#include "netcheck/PortCheck.h"
 
 namespace zent {
 
-struct TNetCheckEndpoint {
+struct NetCheckEndpoint {
   std::string host;
   uint16_t port = 80;
-  bool operator==(const TNetCheckEndpoint&) const = default;
+  bool operator==(const NetCheckEndpoint&) const = default;
 };
 
-struct TNetCheckTargets {
-  std::optional<TNetCheckEndpoint> publicSite = TNetCheckEndpoint{"www.baidu.com", 80};
-  std::optional<TNetCheckEndpoint> cloudApi = TNetCheckEndpoint{"api.example.com", 80};
+struct NetCheckTargets {
+  std::optional<NetCheckEndpoint> publicSite = NetCheckEndpoint{"www.baidu.com", 80};
+  std::optional<NetCheckEndpoint> cloudApi = NetCheckEndpoint{"api.example.com", 80};
 };
 
 // Connection wait for every watched endpoint.
 inline constexpr uint16_t kNetCheckTimeOutMs = 1000;
 
 // "host" (port 80) or "host:port"; nullopt for an empty host or a port outside 1..65535.
-std::optional<TNetCheckEndpoint> ParseNetCheckEndpoint(std::string_view text);
+std::optional<NetCheckEndpoint> ParseNetCheckEndpoint(std::string_view text);
 
 // The defaults with what the run-options file changes. An empty value drops the endpoint;
 // a value that does not parse keeps the default and is logged.
-TNetCheckTargets ReadNetCheckTargets(const std::string& runOptionsFile);
+NetCheckTargets ReadNetCheckTargets(const std::string& runOptionsFile);
 
 // Creates the "NetCheck" log and the checker once per process and watches the targets and,
 // when one was set before, the server. Later calls do nothing.
-void StartNetCheck(const TNetCheckTargets& targets = {});
+void StartNetCheck(const NetCheckTargets& targets = {});
 
 // Makes (host, port) the watched server: the previous pair is dropped when the host differs
 // (without regard to case) or the port does. An empty host only forgets the previous pair.
 void SetNetCheckServer(const std::string& host, uint16_t port);
 
 // The checker's callback: "%s:%d - %s - %s" at level 0 into the "NetCheck" log.
-void LogPortState(TPortCheck& sender, const std::string& host, TPortStatus status, uint16_t port,
+void LogPortState(PortCheck& sender, const std::string& host, PortStatus status, uint16_t port,
                   const std::string& address);
 
 // Process end: stops and frees the checker, then the log, and forgets the server.

@@ -47,12 +47,12 @@ int CompareOrNotNewer(const std::string& current, const std::string& candidate) 
 void SettlePreviousHandOff(const std::string& folder, const char* prefix, const std::string& appVersion) {
   const auto record = ReadHandOffRecord(folder);
   switch (JudgeHandOff(record, appVersion)) {
-    case THandOffVerdict::None:
+    case HandOffVerdict::None:
       return;
-    case THandOffVerdict::Succeeded:
+    case HandOffVerdict::Succeeded:
       AppLog().Log(0, "上次升级已完成: " + record->appVersion + " -> " + appVersion);
       break;
-    case THandOffVerdict::Failed: {
+    case HandOffVerdict::Failed: {
       // The record is in a folder others may write: only a package name of ours is removed.
       const bool ours = IsSafePackageNamePart(record->packageName) && record->packageName.starts_with(prefix);
       AppLog().Log(2, "升级未完成，程序版本仍为" + appVersion + "，不再安装此升级包: " + folder +
@@ -60,7 +60,7 @@ void SettlePreviousHandOff(const std::string& folder, const char* prefix, const 
       if (ours) {
         if (auto ec = RemoveFile(folder + record->packageName)) AppLog().Log(2, "清除升级包异常：" + platform::ErrorText(ec));
         try {
-          TFailedPackages(folder).Add({record->sha256, record->packageName});
+          FailedPackages(folder).Add({record->sha256, record->packageName});
         } catch (const std::exception& e) {
           AppLog().Log("CheckUpdateApp", e);
         }
@@ -73,7 +73,7 @@ void SettlePreviousHandOff(const std::string& folder, const char* prefix, const 
 
 // Whether `package` may be handed off: signed with a key we trust and not a package that
 // failed before. One that may not is deleted, never run.
-bool Admissible(const THandOffContext& ctx, const std::string& folder, const std::string& package,
+bool Admissible(const HandOffContext& ctx, const std::string& folder, const std::string& package,
                 std::string& sha256) {
   const SignatureCheck check = VerifyPackageSignature(package, ctx.keys);
   if (!check.valid) {
@@ -82,7 +82,7 @@ bool Admissible(const THandOffContext& ctx, const std::string& folder, const std
     return false;
   }
   sha256 = FileSha256(package);
-  if (TFailedPackages(folder).Contains(FileNameOf(package), sha256)) {
+  if (FailedPackages(folder).Contains(FileNameOf(package), sha256)) {
     AppLog().Log(2, "升级包曾安装失败，已删除: " + package);
     if (auto ec = RemoveFile(package)) AppLog().Log(2, "清除升级包异常：" + platform::ErrorText(ec));
     return false;
@@ -91,7 +91,7 @@ bool Admissible(const THandOffContext& ctx, const std::string& folder, const std
 }
 
 // Records the hand-off, then starts the script; the record goes again when it did not start.
-bool HandOff(const THandOffContext& ctx, const std::string& folder, const std::string& package,
+bool HandOff(const HandOffContext& ctx, const std::string& folder, const std::string& package,
              const std::string& sha256, const std::string& packageVersion) {
   try {
     WriteHandOffRecord(folder, {FileNameOf(package), sha256, packageVersion, ctx.appVersion});
@@ -107,7 +107,7 @@ bool HandOff(const THandOffContext& ctx, const std::string& folder, const std::s
 
 }  // namespace
 
-bool CheckUpdateApp(const THandOffContext& ctx) {
+bool CheckUpdateApp(const HandOffContext& ctx) {
   AppLog().Log(0, "程序版本：" + ctx.appVersion);
 
   const std::string mainFolder = ctx.installBase + kMainPackageFolder;
@@ -149,7 +149,7 @@ bool CheckUpdateApp(const THandOffContext& ctx) {
 }
 
 bool CheckUpdateApp() {
-  THandOffContext ctx;
+  HandOffContext ctx;
   ctx.appVersion = GetAppVersion();
   ctx.installBase = InstallBaseOf(GetAppFileName());
   ctx.execUpdate = [](const std::string& package) { return ExecUpdate(package); };

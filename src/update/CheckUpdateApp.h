@@ -16,7 +16,7 @@
 
 namespace zent {
 
-struct THandOffContext {
+struct HandOffContext {
   std::string appVersion;
   std::string installBase;  // ends in "/"
   // Starts the script for a package; ExecUpdate in the program.
@@ -27,6 +27,6 @@ struct THandOffContext {
 
 // True when the update script was started: the caller ends the process at once.
 bool CheckUpdateApp();
-bool CheckUpdateApp(const THandOffContext& context);
+bool CheckUpdateApp(const HandOffContext& context);
 
 }  // namespace zent

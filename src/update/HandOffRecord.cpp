@@ -25,12 +25,12 @@ bool IsHexDigest(std::string_view s) {
 
 }  // namespace
 
-std::optional<THandOffRecord> ReadHandOffRecord(const std::string& folder) {
+std::optional<HandOffRecord> ReadHandOffRecord(const std::string& folder) {
   const std::string path = folder + kHandOffRecordName;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(platform::FsPath(path), ec)) return std::nullopt;
   const ProfileFile file(path);
-  THandOffRecord r;
+  HandOffRecord r;
   r.packageName = file.ReadString(kSection, "Package", "");
   r.sha256 = file.ReadString(kSection, "SHA256", "");
   r.packageVersion = file.ReadString(kSection, "PackageVersion", "");
@@ -39,7 +39,7 @@ std::optional<THandOffRecord> ReadHandOffRecord(const std::string& folder) {
   return r;
 }
 
-void WriteHandOffRecord(const std::string& folder, const THandOffRecord& record) {
+void WriteHandOffRecord(const std::string& folder, const HandOffRecord& record) {
   // One write of the whole record: a start never sees half of it.
   const std::string text = "[HandOff]\nPackage=" + record.packageName + "\nSHA256=" + record.sha256 +
                            "\nPackageVersion=" + record.packageVersion + "\nAppVersion=" + record.appVersion +
@@ -53,14 +53,14 @@ void RemoveHandOffRecord(const std::string& folder) {
   std::filesystem::remove(platform::FsPath(folder + kHandOffRecordName), ec);
 }
 
-THandOffVerdict JudgeHandOff(const std::optional<THandOffRecord>& record, std::string_view appVersion) {
-  if (!record) return THandOffVerdict::None;
+HandOffVerdict JudgeHandOff(const std::optional<HandOffRecord>& record, std::string_view appVersion) {
+  if (!record) return HandOffVerdict::None;
   // The installer restarts the program it installed; the same version means nothing changed.
-  return record->appVersion == appVersion ? THandOffVerdict::Failed : THandOffVerdict::Succeeded;
+  return record->appVersion == appVersion ? HandOffVerdict::Failed : HandOffVerdict::Succeeded;
 }
 
-std::vector<TFailedPackage> ParseFailedPackages(std::string_view text) {
-  std::vector<TFailedPackage> list;
+std::vector<FailedPackage> ParseFailedPackages(std::string_view text) {
+  std::vector<FailedPackage> list;
   while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -75,34 +75,34 @@ std::vector<TFailedPackage> ParseFailedPackages(std::string_view text) {
   return list;
 }
 
-std::string FormatFailedPackages(const std::vector<TFailedPackage>& list) {
+std::string FormatFailedPackages(const std::vector<FailedPackage>& list) {
   std::string text;
   for (const auto& e : list) text += (e.sha256.empty() ? "-" : e.sha256) + " " + e.name + "\n";
   return text;
 }
 
-void AddFailedPackage(std::vector<TFailedPackage>& list, const TFailedPackage& entry) {
-  std::erase_if(list, [&](const TFailedPackage& e) {
+void AddFailedPackage(std::vector<FailedPackage>& list, const FailedPackage& entry) {
+  std::erase_if(list, [&](const FailedPackage& e) {
     return e.name == entry.name || (!entry.sha256.empty() && e.sha256 == entry.sha256);
   });
   list.push_back(entry);
   if (list.size() > kMaxFailedPackages) list.erase(list.begin(), list.end() - kMaxFailedPackages);
 }
 
-std::vector<TFailedPackage> TFailedPackages::Read() const {
+std::vector<FailedPackage> FailedPackages::Read() const {
   std::string text;
   if (platform::ReadWholeFile(folder_ + kFailedPackagesName, kMaxListBytes, text)) return {};
   return ParseFailedPackages(text);
 }
 
-bool TFailedPackages::Contains(std::string_view name, std::string_view sha256) const {
+bool FailedPackages::Contains(std::string_view name, std::string_view sha256) const {
   for (const auto& e : Read()) {
     if (e.name == name || (!sha256.empty() && e.sha256 == sha256)) return true;
   }
   return false;
 }
 
-void TFailedPackages::Add(const TFailedPackage& entry) {
+void FailedPackages::Add(const FailedPackage& entry) {
   auto list = Read();
   AddFailedPackage(list, entry);
   if (auto ec = platform::ReplaceFile(folder_ + kFailedPackagesName, FormatFailedPackages(list), 0644))

@@ -19,7 +19,7 @@ inline constexpr char kHandOffRecordName[] = "HandOff.ini";
 inline constexpr char kFailedPackagesName[] = "FailedPackages.txt";
 inline constexpr size_t kMaxFailedPackages = 16;
 
-struct THandOffRecord {
+struct HandOffRecord {
   std::string packageName;     // file name in the package folder
   std::string sha256;          // of the package's bytes
   std::string packageVersion;  // the package's file version
@@ -27,45 +27,45 @@ struct THandOffRecord {
 };
 
 // The record in `folder` (ending in "/"), nullopt when there is none or it names no package.
-std::optional<THandOffRecord> ReadHandOffRecord(const std::string& folder);
+std::optional<HandOffRecord> ReadHandOffRecord(const std::string& folder);
 // Throws zent::Exception with a readable text when it cannot be written.
-void WriteHandOffRecord(const std::string& folder, const THandOffRecord& record);
+void WriteHandOffRecord(const std::string& folder, const HandOffRecord& record);
 void RemoveHandOffRecord(const std::string& folder);
 
-enum class THandOffVerdict {
+enum class HandOffVerdict {
   None,       // no record: nothing was handed off
   Succeeded,  // the program's version changed since the hand-off
   Failed,     // the program still has the version it had at hand-off
 };
 
 // The judgement of a start over the previous hand-off.
-THandOffVerdict JudgeHandOff(const std::optional<THandOffRecord>& record, std::string_view appVersion);
+HandOffVerdict JudgeHandOff(const std::optional<HandOffRecord>& record, std::string_view appVersion);
 
-struct TFailedPackage {
+struct FailedPackage {
   std::string sha256;  // may be empty (unknown)
   std::string name;    // the package's file name
-  bool operator==(const TFailedPackage&) const = default;
+  bool operator==(const FailedPackage&) const = default;
 };
 
 // The list's text: one line per package, "<sha256> <name>", oldest first. Lines that do not
 // parse are skipped.
-std::vector<TFailedPackage> ParseFailedPackages(std::string_view text);
-std::string FormatFailedPackages(const std::vector<TFailedPackage>& list);
+std::vector<FailedPackage> ParseFailedPackages(std::string_view text);
+std::string FormatFailedPackages(const std::vector<FailedPackage>& list);
 // Adds `entry` as the newest (an entry of the same name or hash moves to the end) and keeps
 // the newest `kMaxFailedPackages`.
-void AddFailedPackage(std::vector<TFailedPackage>& list, const TFailedPackage& entry);
+void AddFailedPackage(std::vector<FailedPackage>& list, const FailedPackage& entry);
 
 // The list of failed packages of one package folder (ending in "/").
-class TFailedPackages {
+class FailedPackages {
  public:
-  explicit TFailedPackages(std::string folder) : folder_(std::move(folder)) {}
+  explicit FailedPackages(std::string folder) : folder_(std::move(folder)) {}
   // Whether a package of this file name, or (when not empty) these bytes, failed before.
   bool Contains(std::string_view name, std::string_view sha256 = {}) const;
   // Throws zent::Exception with a readable text when the list cannot be written.
-  void Add(const TFailedPackage& entry);
+  void Add(const FailedPackage& entry);
 
  private:
-  std::vector<TFailedPackage> Read() const;
+  std::vector<FailedPackage> Read() const;
   std::string folder_;
 };
 

@@ -17,26 +17,26 @@ struct SplitUrl {
 
 SplitUrl Split(const std::string& url) {
   const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) throw EHttpError("无效的地址[" + url + "]");
+  if (scheme == std::string::npos) throw HttpError("无效的地址[" + url + "]");
   const std::string name = url.substr(0, scheme);
-  if (name != "http" && name != "https") throw EHttpError("不支持的协议[" + url + "]");
+  if (name != "http" && name != "https") throw HttpError("不支持的协议[" + url + "]");
   RequireScheme(name, url);
   const size_t path = url.find_first_of("/?", scheme + 3);
   SplitUrl s;
   s.origin = url.substr(0, path);
   s.target = path == std::string::npos ? "/" : url.substr(path);
   if (s.target.starts_with('?')) s.target.insert(0, "/");
-  if (s.origin.size() == scheme + 3) throw EHttpError("无效的地址[" + url + "]");
+  if (s.origin.size() == scheme + 3) throw HttpError("无效的地址[" + url + "]");
   return s;
 }
 
 }  // namespace
 
-void HttpOpen(const THttpRequest& request, THttpResponse& response, const THttpSink& sink) {
+void HttpOpen(const HttpRequest& request, HttpResponse& response, const HttpSink& sink) {
   response = {};
   const SplitUrl url = Split(request.url);
   httplib::Client client(url.origin);
-  if (!client.is_valid()) throw EHttpError("无效的地址[" + request.url + "]");
+  if (!client.is_valid()) throw HttpError("无效的地址[" + request.url + "]");
   client.set_connection_timeout(std::chrono::milliseconds(request.timeouts.connectMs));
   client.set_write_timeout(std::chrono::milliseconds(request.timeouts.sendMs));
   client.set_read_timeout(std::chrono::milliseconds(request.timeouts.responseMs));
@@ -85,16 +85,16 @@ void HttpOpen(const THttpRequest& request, THttpResponse& response, const THttpS
   httplib::Response res;
   httplib::Error error = httplib::Error::Success;
   const bool ok = client.send(req, res, error);
-  if (stop.stop_requested()) throw EHttpError("传输已中止");
-  if (sinkRefused) throw EHttpError("应答数据未能接收");
+  if (stop.stop_requested()) throw HttpError("传输已中止");
+  if (sinkRefused) throw HttpError("应答数据未能接收");
   // A status the caller refused ends the transfer before the body; the status is the answer.
   if (statusRefused) return;
-  if (!ok) throw EHttpError(httplib::to_string(error));
+  if (!ok) throw HttpError(httplib::to_string(error));
   response.status = res.status;
   response.reason = res.reason;
 }
 
-void HttpOpen(const THttpRequest& request, THttpResponse& response, std::string& body,
+void HttpOpen(const HttpRequest& request, HttpResponse& response, std::string& body,
               size_t maxBytes) {
   body.clear();
   HttpOpen(request, response, [&](const char* data, size_t size) {

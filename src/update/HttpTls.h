@@ -12,7 +12,7 @@ class Client;
 
 namespace zent {
 
-// Throws EHttpError when this build cannot carry out `scheme` ("http" or "https") for `url`.
+// Throws HttpError when this build cannot carry out `scheme` ("http" or "https") for `url`.
 void RequireScheme(const std::string& scheme, const std::string& url);
 
 // Sets an https client's lowest TLS version; nothing for plain HTTP.

@@ -9,19 +9,19 @@
 
 namespace zent {
 
-struct TDigest::Impl {
+struct PackageDigest::Impl {
   explicit Impl(Kind kind)
       : digest(kind == Kind::Md5 ? platform::Digest::Algorithm::Md5 : platform::Digest::Algorithm::Sha256) {}
   platform::Digest digest;
 };
 
-TDigest::TDigest(Kind kind) : impl_(std::make_unique<Impl>(kind)) {}
+PackageDigest::PackageDigest(Kind kind) : impl_(std::make_unique<Impl>(kind)) {}
 
-TDigest::~TDigest() = default;
+PackageDigest::~PackageDigest() = default;
 
-void TDigest::Update(const char* data, size_t size) { impl_->digest.Update(data, size); }
+void PackageDigest::Update(const char* data, size_t size) { impl_->digest.Update(data, size); }
 
-std::string TDigest::Hex() {
+std::string PackageDigest::Hex() {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string hex;
   for (unsigned char byte : impl_->digest.Final()) {
@@ -34,7 +34,7 @@ std::string TDigest::Hex() {
 std::string FileSha256(const std::string& path) {
   std::ifstream in(platform::FsPath(path), std::ios::binary);
   if (!in) return {};
-  TDigest digest(TDigest::Kind::Sha256);
+  PackageDigest digest(PackageDigest::Kind::Sha256);
   std::vector<char> buf(1 << 16);
   while (in) {
     in.read(buf.data(), static_cast<std::streamsize>(buf.size()));

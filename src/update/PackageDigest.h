@@ -11,13 +11,13 @@
 namespace zent {
 
 // A digest computed piece by piece; Hex() ends it and gives lowercase hexadecimal digits.
-class TDigest {
+class PackageDigest {
  public:
   enum class Kind { Md5, Sha256 };
-  explicit TDigest(Kind kind);
-  ~TDigest();
-  TDigest(const TDigest&) = delete;
-  TDigest& operator=(const TDigest&) = delete;
+  explicit PackageDigest(Kind kind);
+  ~PackageDigest();
+  PackageDigest(const PackageDigest&) = delete;
+  PackageDigest& operator=(const PackageDigest&) = delete;
 
   void Update(const char* data, size_t size);
   std::string Hex();

@@ -40,7 +40,7 @@ std::string MainCheckRequestBody(const std::string& version) {
   return "\xEF\xBB\xBF" + body.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-TMainCheckAnswer ParseMainCheckAnswer(std::string_view text) {
+MainCheckAnswer ParseMainCheckAnswer(std::string_view text) {
   const json doc = ParseObject(text);
   if (!BoolMember(doc, "success")) {
     const auto msg = doc.find("msg");
@@ -48,7 +48,7 @@ TMainCheckAnswer ParseMainCheckAnswer(std::string_view text) {
     throw Exception(msg->is_string() ? msg->get<std::string>()
                                      : msg->dump(-1, ' ', false, json::error_handler_t::replace));
   }
-  TMainCheckAnswer answer;
+  MainCheckAnswer answer;
   answer.DownloadUrl = TextMember(doc, "DownloadUrl");
   answer.md5 = TextMember(doc, "md5");
   return answer;

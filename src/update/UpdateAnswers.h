@@ -14,14 +14,14 @@ namespace zent {
 // {"type": "BrowserV2", "version": <version>}.
 std::string MainCheckRequestBody(const std::string& version);
 
-struct TMainCheckAnswer {
+struct MainCheckAnswer {
   std::string DownloadUrl;  // empty: no update
   std::string md5;
 };
 // Throws with the server's "msg" ("??" when missing) when "success" is not true, and with a
 // description of the damage when the text is no JSON object or a member has the wrong type.
 // "md5" is not checked here (an empty one is the caller's "MD5为空").
-TMainCheckAnswer ParseMainCheckAnswer(std::string_view text);
+MainCheckAnswer ParseMainCheckAnswer(std::string_view text);
 
 // The web application's check: compact UTF-8 {"curVer": ..., "systemVer": ...}.
 std::string FallbackRequestBody(const std::string& curVer, const std::string& systemVer);

@@ -15,9 +15,9 @@
 
 namespace zent {
 
-TUpdateScriptPlan PlanUpdateScript(const std::string& programPath, bool programFolderWritable,
+UpdateScriptPlan PlanUpdateScript(const std::string& programPath, bool programFolderWritable,
                                    bool helperExists) {
-  TUpdateScriptPlan plan;
+  UpdateScriptPlan plan;
   if (programFolderWritable || !helperExists) {
     plan.scriptPath = platform::FolderOf(programPath) + platform::HandOffScriptName();
     return plan;
@@ -37,7 +37,7 @@ bool ExecUpdateFor(const std::string& programPath, const std::string& packagePat
       throw Exception("路径含有换行符");
     const std::string folder = platform::FolderOf(programPath);
     std::error_code ec;
-    const TUpdateScriptPlan plan = PlanUpdateScript(programPath, platform::IsWritableFolder(folder),
+    const UpdateScriptPlan plan = PlanUpdateScript(programPath, platform::IsWritableFolder(folder),
                                                     std::filesystem::is_regular_file(platform::FsPath(kApplyUpdateHelper), ec));
     const std::string& scriptPath = plan.scriptPath;
     const platform::HandOff handOff{programPath, packagePath, scriptPath, plan.installerCommand};

@@ -14,7 +14,7 @@ namespace zent {
 inline constexpr char kApplyUpdateHelper[] = "/usr/libexec/lumo7browser/lumo7-apply-update";
 
 // Where the script goes and what its installer step runs.
-struct TUpdateScriptPlan {
+struct UpdateScriptPlan {
   std::string scriptPath;
   std::vector<std::string> installerCommand;  // empty: the package with "/SILENT /NOCANCEL"
   bool packaged = false;                      // the root helper installs; we never run the package
@@ -22,7 +22,7 @@ struct TUpdateScriptPlan {
 // Direct (the program's folder is writable, or there is no helper): the script beside the
 // program runs the package. Packaged: the script in "<install base>Temp/" runs the helper
 // with the administrator's rights and no arguments.
-TUpdateScriptPlan PlanUpdateScript(const std::string& programPath, bool programFolderWritable,
+UpdateScriptPlan PlanUpdateScript(const std::string& programPath, bool programFolderWritable,
                                    bool helperExists);
 
 // Writes the script where PlanUpdateScript puts it, makes the package executable (direct

@@ -24,7 +24,7 @@
 namespace zent {
 namespace {
 
-constexpr THttpTimeouts kCheckTimeouts{5000, 3000, 5000};
+constexpr HttpTimeouts kCheckTimeouts{5000, 3000, 5000};
 const std::map<std::string, std::string> kJsonHeaders{{"Content-Type", "application/json"}};
 
 std::string What(const std::exception& e) { return e.what(); }
@@ -37,20 +37,20 @@ void CreateFolder(const std::string& folder) {
 
 // Streams `url` into `file`, a new partial file in `folder`, and through `digest`. With
 // `require200` any other status fails with its status text and nothing of its body is kept.
-void DownloadTo(platform::PartialFile& file, TDigest& digest, const std::string& url, const std::string& folder,
-                bool require200, const TUpdateSettings& settings, std::stop_token stop) {
+void DownloadTo(platform::PartialFile& file, PackageDigest& digest, const std::string& url, const std::string& folder,
+                bool require200, const UpdateSettings& settings, std::stop_token stop) {
   CreateFolder(folder);
   platform::RemoveStalePartialFiles(folder);
   if (auto ec = file.Create(folder))
     throw Exception(Format("创建临时文件失败[%s]: %s", folder.c_str(), platform::ErrorText(ec).c_str()));
-  THttpRequest req;
+  HttpRequest req;
   req.url = url;
   req.timeouts = {5000, 3000, settings.downloadResponseMs};
   req.stop = std::move(stop);
-  if (require200) req.statusCheck = [](const THttpResponse& r) { return r.status == 200; };
+  if (require200) req.statusCheck = [](const HttpResponse& r) { return r.status == 200; };
   std::error_code writeError;
   bool tooLarge = false;
-  THttpResponse resp;
+  HttpResponse resp;
   try {
     HttpOpen(req, resp, [&](const char* data, size_t size) {
       if (file.Size() + size > settings.maxPackageBytes) {
@@ -61,7 +61,7 @@ void DownloadTo(platform::PartialFile& file, TDigest& digest, const std::string&
       digest.Update(data, size);
       return !writeError;
     });
-  } catch (const EHttpError&) {
+  } catch (const HttpError&) {
     if (tooLarge)
       throw Exception(Format("升级包超过%llu字节", static_cast<unsigned long long>(settings.maxPackageBytes)));
     if (writeError) throw Exception("写入升级包失败: " + platform::ErrorText(writeError));
@@ -87,7 +87,7 @@ std::error_code RemoveOldPackage(const std::string& folder, const char* prefix) 
 
 class Checks {
  public:
-  Checks(const TUpdateSettings& settings, const std::vector<TrustedKey>& keys, TFileLog& log,
+  Checks(const UpdateSettings& settings, const std::vector<TrustedKey>& keys, FileLog& log,
          std::stop_token stop)
       : settings_(settings), keys_(keys), log_(log), stop_(std::move(stop)) {}
 
@@ -97,8 +97,8 @@ class Checks {
     const std::string url = CleanUrl(base + "/autoupdate/checkupdate");
     log_.Log(0, "CheckUpdateURL: " + url);
     const std::string body = MainCheckRequestBody(settings_.appVersion);
-    THttpRequest req{url, kJsonHeaders, &body, kCheckTimeouts, {}, {}, stop_};
-    THttpResponse resp;
+    HttpRequest req{url, kJsonHeaders, &body, kCheckTimeouts, {}, {}, stop_};
+    HttpResponse resp;
     std::string text;
     try {
       HttpOpen(req, resp, text, settings_.maxAnswerBytes);
@@ -112,7 +112,7 @@ class Checks {
     }
     try {
       log_.Log(0, text);
-      TMainCheckAnswer answer;
+      MainCheckAnswer answer;
       try {
         answer = ParseMainCheckAnswer(text);
       } catch (const std::exception& e) {
@@ -147,7 +147,7 @@ class Checks {
   }
 
  private:
-  void DownloadMainPackage(const std::string& base, const TMainCheckAnswer& answer) {
+  void DownloadMainPackage(const std::string& base, const MainCheckAnswer& answer) {
     const std::string extension = DownloadExtension(answer.DownloadUrl);
     const std::string folder = settings_.installBase + kMainPackageFolder;
     try {
@@ -155,13 +155,13 @@ class Checks {
       if (!IsSafePackageNamePart(answer.md5) || !IsSafePackageNamePart(extension))
         throw Exception(Format("升级包名称无效[%s%s]", answer.md5.c_str(), extension.c_str()));
       const std::string name = kMainPackagePrefix + answer.md5 + extension;
-      if (TFailedPackages(folder).Contains(name)) {
+      if (FailedPackages(folder).Contains(name)) {
         log_.Log(1, "升级包曾安装失败，不再下载: " + name);
         return;
       }
       log_.Log(0, "DownloadUpdate: " + answer.DownloadUrl);
       platform::PartialFile file;
-      TDigest md5(TDigest::Kind::Md5);
+      PackageDigest md5(PackageDigest::Kind::Md5);
       DownloadTo(file, md5, CleanUrl(base + answer.DownloadUrl), folder, true, settings_, stop_);
       if (stop_.stop_requested()) return;
       // A refused download is discarded with `file`: it never gets a package name.
@@ -184,8 +184,8 @@ class Checks {
     const std::string body = FallbackRequestBody(curVer, platform::OsMajorMinorVersion());
     AppLog().Log(0, "GetUpdate: " + url);
     AppLog().Log(0, "GetUpdate.Params: " + body);
-    THttpRequest req{url, kJsonHeaders, &body, kCheckTimeouts, {}, {}, stop_};
-    THttpResponse resp;
+    HttpRequest req{url, kJsonHeaders, &body, kCheckTimeouts, {}, {}, stop_};
+    HttpResponse resp;
     std::string text;
     HttpOpen(req, resp, text, settings_.maxAnswerBytes);
     AppLog().Log(0, "GetUpdate.Response: " + text);
@@ -198,7 +198,7 @@ class Checks {
     AppLog().Log(0, Format("TUpdateApp %s --> %s", curVer.c_str(), fileName.c_str()));
     const std::string folder = settings_.installBase + kFallbackPackageFolder;
     const std::string name = kFallbackPackagePrefix + fileName;
-    if (TFailedPackages(folder).Contains(name)) {
+    if (FailedPackages(folder).Contains(name)) {
       AppLog().Log(1, "升级包曾安装失败，不再下载: " + name);
       return;
     }
@@ -207,7 +207,7 @@ class Checks {
     AppLog().Log(0, "DownloadApp->Url: " + downloadUrl);
 
     platform::PartialFile file;
-    TDigest digest(TDigest::Kind::Md5);  // the fallback announces no digest
+    PackageDigest digest(PackageDigest::Kind::Md5);  // the fallback announces no digest
     try {
       // The status is not checked: whatever arrives and carries a valid signature is kept,
       // and the hand-off at start deletes what is no newer program.
@@ -225,42 +225,42 @@ class Checks {
     AppLog().Log(0, "DownloadApp: " + path);
   }
 
-  const TUpdateSettings& settings_;
+  const UpdateSettings& settings_;
   const std::vector<TrustedKey>& keys_;
-  TFileLog& log_;
+  FileLog& log_;
   std::stop_token stop_;
 };
 
 }  // namespace
 
-TUpdateSettings DefaultUpdateSettings() {
-  TUpdateSettings s;
+UpdateSettings DefaultUpdateSettings() {
+  UpdateSettings s;
   s.appVersion = GetAppVersion();
   s.installBase = InstallBaseOf(GetAppFileName());
   return s;
 }
 
-TUpdateThread::TUpdateThread(TUpdateSettings settings)
+UpdateThread::UpdateThread(UpdateSettings settings)
     : settings_(std::move(settings)), thread_([this](std::stop_token st) { Execute(st); }) {}
 
-TUpdateThread::~TUpdateThread() {
+UpdateThread::~UpdateThread() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
 }
 
-bool TUpdateThread::WaitFinished(std::chrono::milliseconds timeout) {
+bool UpdateThread::WaitFinished(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   return finished_.wait_for(lock, timeout, [this] { return done_; });
 }
 
-void TUpdateThread::Execute(std::stop_token stop) {
-  std::unique_ptr<TFileLog> ownLog;
+void UpdateThread::Execute(std::stop_token stop) {
+  std::unique_ptr<FileLog> ownLog;
   try {
-    ownLog = std::make_unique<TFileLog>("UpdateCheck", "", "", TFileLogOptions{floNoIndex}, flsDay, flsDay);
+    ownLog = std::make_unique<FileLog>("UpdateCheck", "", "", FileLogOptions{floNoIndex}, flsDay, flsDay);
   } catch (const std::exception& e) {
     AppLog().Log("UpdateCheck", e);  // the check still runs, logging to the application log
   }
-  TFileLog& log = ownLog ? *ownLog : AppLog();
+  FileLog& log = ownLog ? *ownLog : AppLog();
   try {
     std::string base;
     try {
@@ -296,7 +296,7 @@ namespace {
 struct UpdateModule {
   std::mutex mutex;
   std::atomic<bool> started{false};
-  std::unique_ptr<TUpdateThread> thread;
+  std::unique_ptr<UpdateThread> thread;
   ~UpdateModule() { thread.reset(); }
 };
 
@@ -309,13 +309,13 @@ UpdateModule& Module() {
 
 void StartUpdateCheck() {
   if (Module().started.exchange(true)) return;
-  auto thread = std::make_unique<TUpdateThread>(DefaultUpdateSettings());
+  auto thread = std::make_unique<UpdateThread>(DefaultUpdateSettings());
   std::lock_guard lock(Module().mutex);
   Module().thread = std::move(thread);
 }
 
 void FinalizeUpdateCheck() {
-  std::unique_ptr<TUpdateThread> thread;
+  std::unique_ptr<UpdateThread> thread;
   {
     std::lock_guard lock(Module().mutex);
     thread = std::move(Module().thread);

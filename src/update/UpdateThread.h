@@ -22,7 +22,7 @@
 
 namespace zent {
 
-struct TUpdateSettings {
+struct UpdateSettings {
   std::string appVersion;   // the running program's version
   std::string installBase;  // the package folders live below it (ends in "/")
   std::string configFile;   // empty: the user's configuration file
@@ -36,15 +36,15 @@ struct TUpdateSettings {
 };
 
 // The settings of the running program.
-TUpdateSettings DefaultUpdateSettings();
+UpdateSettings DefaultUpdateSettings();
 
-class TUpdateThread {
+class UpdateThread {
  public:
-  explicit TUpdateThread(TUpdateSettings settings);
+  explicit UpdateThread(UpdateSettings settings);
   // Asks the thread to stop (a request or download in progress ends at once) and waits.
-  ~TUpdateThread();
-  TUpdateThread(const TUpdateThread&) = delete;
-  TUpdateThread& operator=(const TUpdateThread&) = delete;
+  ~UpdateThread();
+  UpdateThread(const UpdateThread&) = delete;
+  UpdateThread& operator=(const UpdateThread&) = delete;
 
   // Waits until the check has ended; false when `timeout` passed first.
   bool WaitFinished(std::chrono::milliseconds timeout);
@@ -52,7 +52,7 @@ class TUpdateThread {
  private:
   void Execute(std::stop_token stop);
 
-  const TUpdateSettings settings_;
+  const UpdateSettings settings_;
   std::mutex mutex_;
   std::condition_variable finished_;
   bool done_ = false;

@@ -27,12 +27,12 @@
 #include "browser/window/CloseSequence.h"
 #include "browser/window/MainWindow.h"
 #include "browser/window/WindowState.h"
-#include "extras/FloatBtnTaps.h"
+#include "browser/rules/FloatButtonTaps.h"
 
 namespace zent {
 namespace {
 
-class RecordingPrompts : public TUserPrompts {
+class RecordingPrompts : public UserPrompts {
  public:
   explicit RecordingPrompts(std::shared_ptr<std::vector<std::pair<std::string, std::string>>> infos)
       : infos_(std::move(infos)) {}
@@ -101,7 +101,7 @@ TEST_F(AuxWindowsTest, FourthTapShowsTheNoticeOnceThenLeavesFullScreen) {
   // Shown as written, not through the language files.
   EXPECT_EQ((*infos_)[0], std::make_pair(std::string("提示"), std::string("退出全屏状态！")));
   EXPECT_FALSE(form_->State().IsFullScreen());
-  EXPECT_EQ(FloatBtnTapCounter().Taps(), 0);
+  EXPECT_EQ(FloatButtonTapCounter().Taps(), 0);
 
   // Out of full screen four taps still show the notice, and nothing else changes.
   Tap(4);

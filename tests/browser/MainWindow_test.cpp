@@ -34,7 +34,7 @@ namespace zent {
 namespace {
 
 // Records every question and answers from a script.
-class ScriptedPrompts : public TUserPrompts {
+class ScriptedPrompts : public UserPrompts {
  public:
   struct Log {
     std::vector<SaveFileRequest> saves;

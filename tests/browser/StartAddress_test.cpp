@@ -26,7 +26,7 @@ TEST(StartAddress, FirstMatchWins) {
       {"", "", StartSource::Config, "10.0.0.9", 8080, "/lumo7/", "Conofig: 10.0.0.9:8080", 0},
   };
   for (const auto& c : cases) {
-    const TStartAddress start = ChooseStartAddress(c.paramUrl, c.hostText, config);
+    const StartAddress start = ChooseStartAddress(c.paramUrl, c.hostText, config);
     EXPECT_EQ(start.source, c.source) << c.paramUrl;
     EXPECT_EQ(start.uri.host, c.host) << c.paramUrl;
     EXPECT_EQ(start.uri.port, c.port) << c.paramUrl;
@@ -42,7 +42,7 @@ TEST(StartAddress, ThatIsNoAbsoluteAddressFailsNamingIt) {
     try {
       ChooseStartAddress(bad, "10.0.0.8", ServerConfig{});
       ADD_FAILURE() << bad << " was accepted";
-    } catch (const EUriError& e) {
+    } catch (const UriError& e) {
       EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
     }
   }

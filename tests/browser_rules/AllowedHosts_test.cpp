@@ -11,7 +11,7 @@ namespace zent {
 namespace {
 
 TEST(AllowedHosts, ExactHostsTheServerAndNamesBelowAStarredDomain) {
-  const TAllowedHosts hosts("Pay.Example.com, menu.example.net\t*.cdn.example.org  10.0.0.9,[fe80::1],");
+  const AllowedHosts hosts("Pay.Example.com, menu.example.net\t*.cdn.example.org  10.0.0.9,[fe80::1],");
   EXPECT_TRUE(hosts.Restricts());
   const struct {
     const char* host;
@@ -46,7 +46,7 @@ TEST(AllowedHosts, ExactHostsTheServerAndNamesBelowAStarredDomain) {
 TEST(AllowedHosts, NoListAllowsEverything) {
   for (const char* list : {"", " , ,\t", "*."}) {
     SCOPED_TRACE(list);
-    const TAllowedHosts hosts(list);
+    const AllowedHosts hosts(list);
     EXPECT_FALSE(hosts.Restricts());
     EXPECT_TRUE(hosts.Allows("anything.example", ""));
   }
@@ -59,7 +59,7 @@ TEST(AllowedHosts, ReadFromTheKioskSectionOfTheRunOptions) {
   fs::create_directories(dir);
   const fs::path file = dir / "Lumo7Browser.cnfg";
   std::ofstream(file) << "[Cnfg]\r\nFullScreenOnRun=1\r\n[Kiosk]\r\nAllowedHosts=pay.example.com *.cdn.example.org\r\n";
-  const TAllowedHosts hosts = ReadAllowedHosts(file.string());
+  const AllowedHosts hosts = ReadAllowedHosts(file.string());
   EXPECT_TRUE(hosts.Allows("pay.example.com", ""));
   EXPECT_TRUE(hosts.Allows("a.cdn.example.org", ""));
   EXPECT_FALSE(hosts.Allows("example.com", ""));

@@ -9,7 +9,7 @@
 namespace zent {
 namespace {
 
-using K = TPageCommandKind;
+using K = PageCommandKind;
 
 TEST(ConsoleItems, SplitsOnlyAtCommasAndUnquotesQuotedItems) {
   struct Case {
@@ -35,12 +35,12 @@ TEST(ConsoleItems, SplitsOnlyAtCommasAndUnquotesQuotedItems) {
       {R"("a""b""c")", {R"(a"b"c)"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(TConsoleItems(c.text).Items(), c.items) << c.text;
+    EXPECT_EQ(ConsoleItems(c.text).Items(), c.items) << c.text;
   }
 }
 
 TEST(ConsoleItems, NamesIgnoreCaseTheFirstCountsAndValuesKeepFurtherEquals) {
-  const TConsoleItems items("ZENTCMD=a,zentcmd=b,Key=x=y,noequals,=empty,MSGTEXT=");
+  const ConsoleItems items("ZENTCMD=a,zentcmd=b,Key=x=y,noequals,=empty,MSGTEXT=");
   EXPECT_EQ(items.Value("ZENTCMD"), "a");
   EXPECT_EQ(items.Value("ZentCmd"), "a");
   EXPECT_EQ(items.Value("key"), "x=y");
@@ -159,7 +159,7 @@ TEST(ParseConsoleCommand, PlayADParamReadsItsNumbersOrComposesTheFailure) {
     const auto command = ParseConsoleCommand(c.message);
     ASSERT_TRUE(command) << c.message;
     EXPECT_FALSE(command->ad) << c.message;
-    const std::string items = TConsoleItems(c.message).Text();
+    const std::string items = ConsoleItems(c.message).Text();
     EXPECT_EQ(command->failure, "播放视频失败[参数[" + items + "],错误['" + c.badValue +
                                     "' is not a valid integer value]]")
         << c.message;

@@ -37,7 +37,7 @@ TEST(KioskOptions, SessionValueWinsOverTheRunOptionsWhenItSaysOnOrOff) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.session.value_or("<unset>")) + " / " + c.hide.value_or("<unset>") + " / " +
                  c.runOption);
-    const TKioskOptions options = DecideKioskOptions(c.session, c.hide, c.runOption);
+    const KioskOptions options = DecideKioskOptions(c.session, c.hide, c.runOption);
     EXPECT_EQ(options.kioskSession, c.kioskSession);
     EXPECT_EQ(options.hidePointer, c.hidePointer);
   }

@@ -84,9 +84,9 @@ TEST(OpenUrlRule, LogTextCannotBreakTheLine) {
 
 TEST(OpenerGate, StartsOncePerIntervalAndSaysOncePerBurstThatItDrops) {
   using namespace std::chrono_literals;
-  using V = TOpenerGate::TVerdict;
-  TOpenerGate gate(1000ms);
-  const TOpenerGate::Clock::time_point t0{};
+  using V = OpenerGate::Verdict;
+  OpenerGate gate(1000ms);
+  const OpenerGate::Clock::time_point t0{};
   // A burst of 200 in the same instant: one start, one logged drop, the rest silent.
   int starts = 0, logged = 0, silent = 0;
   for (int i = 0; i < 200; ++i) {

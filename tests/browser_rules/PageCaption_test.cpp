@@ -18,7 +18,7 @@ struct Step {
 };
 
 void Play(const std::vector<Step>& steps, const char* name) {
-  TPageCaption rule;
+  PageCaption rule;
   std::string caption = "App";
   for (size_t i = 0; i < steps.size(); ++i) {
     const std::string event = steps[i].event;
@@ -58,7 +58,7 @@ TEST(PageCaption, FollowsPagesButNeverAnErrorPage) {
 }
 
 TEST(PageCaption, NoApplicationTitleYetLeavesTheCaption) {
-  TPageCaption rule;
+  PageCaption rule;
   EXPECT_EQ(rule.OnLoadEnded(LoadEndKind::Error, "host", ""), std::nullopt);
   EXPECT_EQ(rule.OnTitle("host"), std::nullopt) << "the error page is up all the same";
 }

@@ -8,42 +8,42 @@ namespace zent {
 namespace {
 
 using namespace std::chrono_literals;
-using A = TRendererHangRule::TAction;
+using A = RendererHangRule::Action;
 using ms = std::chrono::milliseconds;
-const TRendererHangRule::Clock::time_point t0{};
+const RendererHangRule::Clock::time_point t0{};
 constexpr ms kNever{-1};
 
-struct TSpan {
+struct Span {
   ms from{-1}, to{-1};  // [from, to)
   bool Holds(ms t) const { return from.count() >= 0 && t >= from && t < to; }
 };
 
-struct TTimeline {
+struct Timeline {
   const char* what;
   ms hangsAt = kNever;  // probes sent from here on are never answered
-  TSpan dialog;         // a script dialog is open
-  TSpan loading;        // a main-frame load is in progress
+  Span dialog;          // a script dialog is open
+  Span loading;         // a main-frame load is in progress
   ms navigationAt = kNever;
-  TSpan loopStall;      // our loop does not turn (no ticks)
+  Span loopStall;      // our loop does not turn (no ticks)
   ms expectEndAt = kNever;  // the tick that ends the renderer
 };
 
 // Ticks at the rule's pace for a minute and returns the first tick that ends the renderer. A
 // probe's answer arrives before the next tick, or, when our loop stood still in between,
 // queued behind that tick.
-ms FirstEnd(const TTimeline& c, TRendererHangRule& rule) {
+ms FirstEnd(const Timeline& c, RendererHangRule& rule) {
   bool answerPending = false;
   ms lastTick = kNever;
-  for (ms t{0}; t <= 60s; t += TRendererHangRule::kTick) {
+  for (ms t{0}; t <= 60s; t += RendererHangRule::kTick) {
     if (c.loopStall.Holds(t)) continue;
-    const bool stood = lastTick != kNever && t - lastTick > TRendererHangRule::kTick;
+    const bool stood = lastTick != kNever && t - lastTick > RendererHangRule::kTick;
     lastTick = t;
     if (answerPending && !stood) {
       rule.OnAnswer();
       answerPending = false;
     }
     if (t == c.navigationAt) rule.OnNavigation();
-    TRendererHangRule::TPage page{true, c.dialog.Holds(t), c.loading.Holds(t)};
+    RendererHangRule::PageState page{true, c.dialog.Holds(t), c.loading.Holds(t)};
     const A action = rule.OnTick(t0 + t, page);
     if (action == A::EndRenderer) return t;
     if (page.dialogOpen) {
@@ -60,7 +60,7 @@ ms FirstEnd(const TTimeline& c, TRendererHangRule& rule) {
 }
 
 TEST(RendererHangRule, EndsOnlyARendererThatStopsAnswering) {
-  const TTimeline cases[] = {
+  const Timeline cases[] = {
       {"answers every probe", kNever, {}, {}, kNever, {}, kNever},
       {"a script loop from 10 s", 10s, {}, {}, kNever, {}, 18s},
       {"hung from the first probe", 0s, {}, {}, kNever, {}, 8s},
@@ -77,14 +77,14 @@ TEST(RendererHangRule, EndsOnlyARendererThatStopsAnswering) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TRendererHangRule rule;
+    RendererHangRule rule;
     EXPECT_EQ(FirstEnd(c, rule).count(), c.expectEndAt.count());
   }
 }
 
 TEST(RendererHangRule, EndsOnceUntilTheRendererIsGone) {
-  TRendererHangRule rule;
-  const TRendererHangRule::TPage page;
+  RendererHangRule rule;
+  const RendererHangRule::PageState page;
   ms t{0};
   for (; rule.OnTick(t0 + t, page) != A::EndRenderer; t += 1s) ASSERT_LT(t, 60s);
   EXPECT_EQ(rule.Unanswered(t0 + t), 8000ms);
@@ -99,11 +99,11 @@ TEST(RendererHangRule, EndsOnceUntilTheRendererIsGone) {
   // Hung again: ended again after the limit for a load in progress.
   const ms hungFrom = t += 1s;
   while (rule.OnTick(t0 + t, {true, false, true}) != A::EndRenderer) t += 1s;
-  EXPECT_EQ(t - hungFrom, TRendererHangRule::kHangAfterWhileLoading);
+  EXPECT_EQ(t - hungFrom, RendererHangRule::kHangAfterWhileLoading);
 }
 
 TEST(RendererHangRule, NoRendererIsNoHang) {
-  TRendererHangRule rule;
+  RendererHangRule rule;
   EXPECT_EQ(rule.OnTick(t0, {}), A::Probe);
   for (ms t{1s}; t < 60s; t += 1s) EXPECT_EQ(rule.OnTick(t0 + t, {false, false, false}), A::Wait);
   EXPECT_EQ(rule.OnTick(t0 + 60s, {}), A::Probe);  // timed from 60 s, not from the first probe

@@ -46,7 +46,7 @@ TEST(LoadEndRules, StatusDecidesBetweenConnectedReconnectAndNothing) {
       {599, true, true, false},   {404, false, false, false}, {403, true, true, false},
   };
   for (const auto& c : cases) {
-    TLoadEndRules rules;
+    LoadEndRules rules;
     const auto a = rules.OnEnded(Http(c.status), c.continuousFind, false);
     EXPECT_EQ(a.rearmTimer, c.rearm) << c.status;
     EXPECT_EQ(a.connected, c.connected) << c.status;
@@ -56,7 +56,7 @@ TEST(LoadEndRules, StatusDecidesBetweenConnectedReconnectAndNothing) {
 }
 
 TEST(LoadEndRules, BlankPageAndSecondaryScreen) {
-  TLoadEndRules rules;
+  LoadEndRules rules;
   auto a = rules.OnEnded(Http(404, true), true, false);
   EXPECT_TRUE(a.runFlagScript);
   EXPECT_FALSE(a.rearmTimer);
@@ -69,7 +69,7 @@ TEST(LoadEndRules, BlankPageAndSecondaryScreen) {
 // A server that is down must be retried once, then left to the connection timer: never a
 // tight loop of reloads.
 TEST(LoadEndRules, FailedLoadIsRetriedOnceThenTheTimerTakesOver) {
-  TLoadEndRules rules;
+  LoadEndRules rules;
   const LoadEnd error{LoadEndKind::Error, 0, false};
   rules.OnStarted();
   auto a = rules.OnEnded(error, true, false);
@@ -93,7 +93,7 @@ TEST(LoadEndRules, FailedLoadIsRetriedOnceThenTheTimerTakesOver) {
 }
 
 TEST(LoadEndRules, ErrorsAfterConnectingOrOnBlankAreLeftToTheEngine) {
-  TLoadEndRules rules;
+  LoadEndRules rules;
   EXPECT_FALSE(rules.OnEnded({LoadEndKind::Error, 0, false}, false, false).retryLoad);
   EXPECT_FALSE(rules.OnEnded({LoadEndKind::Error, 0, true}, true, false).retryLoad);
   EXPECT_FALSE(rules.LoadErrored());
@@ -103,7 +103,7 @@ TEST(LoadEndRules, ErrorsAfterConnectingOrOnBlankAreLeftToTheEngine) {
 // failure mark, so that reload's own end counts as any load's (200 is connected).
 TEST(LoadEndRules, ALoadTheCrashRecoveryReloadsIsLeftAlone) {
   for (const LoadEndKind kind : {LoadEndKind::Error, LoadEndKind::Stopped, LoadEndKind::Succeeded}) {
-    TLoadEndRules rules;
+    LoadEndRules rules;
     rules.OnStarted();
     LoadEnd broken{kind, 0, false};
     broken.crashRecoveryReloads = true;
@@ -116,7 +116,7 @@ TEST(LoadEndRules, ALoadTheCrashRecoveryReloadsIsLeftAlone) {
 }
 
 TEST(LoadEndRules, AnOrdinaryStartClearsTheFailureMark) {
-  TLoadEndRules rules;
+  LoadEndRules rules;
   rules.OnEnded({LoadEndKind::Error, 0, false}, true, false);
   rules.OnStarted();  // the retry
   rules.OnStarted();  // something else navigates before the retry ended
@@ -125,9 +125,9 @@ TEST(LoadEndRules, AnOrdinaryStartClearsTheFailureMark) {
 
 TEST(RendererCrashPolicy, ThreeFreeReloadsThenGrowingCappedPauses) {
   using namespace std::chrono;
-  TRendererCrashPolicy policy;
-  auto t = TRendererCrashPolicy::Clock::time_point{} + hours(1);
-  std::vector<TRendererCrashPolicy::Clock::time_point> reloads;
+  RendererCrashPolicy policy;
+  auto t = RendererCrashPolicy::Clock::time_point{} + hours(1);
+  std::vector<RendererCrashPolicy::Clock::time_point> reloads;
   // A renderer that dies the moment it is reloaded, for ten minutes.
   while (reloads.size() < 40) {
     const auto delay = policy.OnCrash(t);
@@ -149,8 +149,8 @@ TEST(RendererCrashPolicy, ThreeFreeReloadsThenGrowingCappedPauses) {
 }
 
 TEST(RendererCrashPolicy, APlannedReloadIsLeftOutWhenALoadStartsFirst) {
-  const auto t = TRendererCrashPolicy::Clock::time_point{} + std::chrono::hours(1);
-  TRendererCrashPolicy policy;
+  const auto t = RendererCrashPolicy::Clock::time_point{} + std::chrono::hours(1);
+  RendererCrashPolicy policy;
   EXPECT_FALSE(policy.ReloadPlanned());
   policy.OnLoadStarted();  // an ordinary load before any crash plans nothing
   EXPECT_FALSE(policy.TakePlannedReload());
@@ -211,29 +211,29 @@ TEST(DownloadNames, FilterAndChosenNameFollowTheExtension) {
 }
 
 TEST(RequestRules, HomeRedirectsAndOnlyTheServerHostGetsTheIdentifier) {
-  TRequestRules rules;
-  EXPECT_EQ(TRequestRules::Decide(*rules.Snapshot(), "10.0.0.5"), RequestAction::None)
+  RequestRules rules;
+  EXPECT_EQ(RequestRules::Decide(*rules.Snapshot(), "10.0.0.5"), RequestAction::None)
       << "no server yet: nobody gets the header";
   rules.Update("10.0.0.5", "{OSID}");
   const auto snap = rules.Snapshot();
-  EXPECT_EQ(TRequestRules::Decide(*snap, "10.0.0.5"), RequestAction::AddOsid);
-  EXPECT_EQ(TRequestRules::Decide(*snap, "10.0.0.50"), RequestAction::None);
-  EXPECT_EQ(TRequestRules::Decide(*snap, "cdn.example.org"), RequestAction::None);
-  EXPECT_EQ(TRequestRules::Decide(*snap, "home"), RequestAction::RedirectHome);
+  EXPECT_EQ(RequestRules::Decide(*snap, "10.0.0.5"), RequestAction::AddOsid);
+  EXPECT_EQ(RequestRules::Decide(*snap, "10.0.0.50"), RequestAction::None);
+  EXPECT_EQ(RequestRules::Decide(*snap, "cdn.example.org"), RequestAction::None);
+  EXPECT_EQ(RequestRules::Decide(*snap, "home"), RequestAction::RedirectHome);
   EXPECT_EQ(snap->osid, "{OSID}");
   rules.Update("10.0.0.6", "{OSID}");
-  EXPECT_EQ(TRequestRules::Decide(*snap, "10.0.0.5"), RequestAction::AddOsid)
+  EXPECT_EQ(RequestRules::Decide(*snap, "10.0.0.5"), RequestAction::AddOsid)
       << "a snapshot taken before a change stays whole";
 }
 
 TEST(FullScreenState, ChangesOnlyWhenTheyChangeSomething) {
-  EXPECT_EQ(TFullScreenState(false, false).On(), FullScreenChange::Enter);
-  EXPECT_EQ(TFullScreenState(false, true).On(), FullScreenChange::None);
-  EXPECT_EQ(TFullScreenState(false, true).Off(), FullScreenChange::Leave);
-  EXPECT_EQ(TFullScreenState(false, false).Off(), FullScreenChange::None);
-  EXPECT_EQ(TFullScreenState(false, true).Switch(), FullScreenChange::Leave);
-  EXPECT_EQ(TFullScreenState(true, true).Switch(), FullScreenChange::None);
-  EXPECT_EQ(TFullScreenState(true, false).On(), FullScreenChange::None);
+  EXPECT_EQ(FullScreenState(false, false).On(), FullScreenChange::Enter);
+  EXPECT_EQ(FullScreenState(false, true).On(), FullScreenChange::None);
+  EXPECT_EQ(FullScreenState(false, true).Off(), FullScreenChange::Leave);
+  EXPECT_EQ(FullScreenState(false, false).Off(), FullScreenChange::None);
+  EXPECT_EQ(FullScreenState(false, true).Switch(), FullScreenChange::Leave);
+  EXPECT_EQ(FullScreenState(true, true).Switch(), FullScreenChange::None);
+  EXPECT_EQ(FullScreenState(true, false).On(), FullScreenChange::None);
 }
 
 TEST(TextFill, TranslatedPatternsAreNeverFormats) {

@@ -32,7 +32,7 @@ using ::testing::StartsWith;
 
 TEST_F(FileLogTest, SingleThreadLogGoldenBytes) {
   {
-    TFileLog log("UpdateCheck", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("UpdateCheck", root_, "", {floNoIndex}, flsDay, flsDay);
     gNowMs = kT0 + 1;
     log.Log(2, "升级查询失败: x");
     gNowMs = kT0 + 2;
@@ -46,7 +46,7 @@ TEST_F(FileLogTest, SingleThreadLogGoldenBytes) {
 TEST_F(FileLogTest, DefaultNamedMultiThreadLogGoldenBytes) {
   const std::string tid = Tid();
   {
-    TFileLog log("", root_, "", {floMultiThread, floNoIndex}, flsDay, flsDay);
+    FileLog log("", root_, "", {floMultiThread, floNoIndex}, flsDay, flsDay);
     EXPECT_EQ(log.LogName(), "common_tests");
     log.Log("开始");
     log.LogFmt(1, "%s=%d", "port", 7006);
@@ -62,7 +62,7 @@ TEST_F(FileLogTest, DefaultNamedMultiThreadLogGoldenBytes) {
 TEST_F(FileLogTest, TagForEachOptionMix) {
   const std::string tid = Tid();
   const struct {
-    TFileLogOptions options;
+    FileLogOptions options;
     const char* name;
     std::string entryTag, bannerTag;
   } cases[] = {
@@ -73,7 +73,7 @@ TEST_F(FileLogTest, TagForEachOptionMix) {
   };
   for (const auto& c : cases) {
     {
-      TFileLog log(c.name, root_, "", c.options, flsDay, flsDay);
+      FileLog log(c.name, root_, "", c.options, flsDay, flsDay);
       log.Log(7, "x");
       log.Log(239, "y");
     }
@@ -91,7 +91,7 @@ TEST_F(FileLogTest, TagForEachOptionMix) {
 
 TEST_F(FileLogTest, IndexRecordsPointAtEachEntry) {
   {
-    TFileLog log("Idx", root_, "", {}, flsDay, flsHour);
+    FileLog log("Idx", root_, "", {}, flsDay, flsHour);
     log.Log(5, "abc");
   }
   const std::string text = ReadFile(Day() / "Idx.10.log");
@@ -119,7 +119,7 @@ TEST_F(FileLogTest, IndexRecordsPointAtEachEntry) {
 
 TEST_F(FileLogTest, RepeatsFoldIntoSummaryStampedWithLastRepeat) {
   {
-    TFileLog log("Fold", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("Fold", root_, "", {floNoIndex}, flsDay, flsDay);
     log.Log(3, "same");
     gNowMs = kT0 + 1005;
     log.Log(3, "same");
@@ -138,7 +138,7 @@ TEST_F(FileLogTest, RepeatsFoldIntoSummaryStampedWithLastRepeat) {
 
 TEST_F(FileLogTest, PendingSummaryIsWrittenBeforeEndBanner) {
   {
-    TFileLog log("Pending", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("Pending", root_, "", {floNoIndex}, flsDay, flsDay);
     log.Log(0, "x");
     gNowMs = kT0 + 7;
     log.Log(0, "x");
@@ -152,7 +152,7 @@ TEST_F(FileLogTest, PendingSummaryIsWrittenBeforeEndBanner) {
 
 TEST_F(FileLogTest, SameTextFromAnotherThreadIsNotFolded) {
   {
-    TFileLog log("Threads", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("Threads", root_, "", {floNoIndex}, flsDay, flsDay);
     log.Log(0, "x");
     std::thread([&] { log.Log(0, "x"); }).join();
     log.Log(0, "x");
@@ -165,7 +165,7 @@ TEST_F(FileLogTest, SameTextFromAnotherThreadIsNotFolded) {
 
 TEST_F(FileLogTest, DuplicateMasks) {
   {
-    TFileLog log("Mask", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("Mask", root_, "", {floNoIndex}, flsDay, flsDay);
     log.Log(0, "retry 1", "^retry \\d+$");
     log.Log(0, "line\nretry 2", "^retry \\d+$");  // "^" matches after a line break
     log.Log(0, "Retry 3", "^retry \\d+$");        // case-sensitive: not folded
@@ -182,9 +182,9 @@ TEST_F(FileLogTest, DuplicateMasks) {
 
 TEST_F(FileLogTest, ExceptionsAreLoggedWithTheirClass) {
   {
-    TFileLog log("Errors", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("Errors", root_, "", {floNoIndex}, flsDay, flsDay);
     log.Log("标题", Exception("plain"));
-    log.Log("标题", EOSError("os"));
+    log.Log("标题", OsError("os"));
     log.Log(std::runtime_error("std"));
   }
   const std::string text = ReadFile(Day() / "Errors.log");
@@ -195,7 +195,7 @@ TEST_F(FileLogTest, ExceptionsAreLoggedWithTheirClass) {
 
 TEST_F(FileLogTest, CleanedNameGetsHashAndHeader) {
   {
-    TFileLog log("a:b", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("a:b", root_, "", {floNoIndex}, flsDay, flsDay);
     EXPECT_EQ(log.LogName(), "ab.18322");
     log.Log(0, "x");
   }
@@ -204,7 +204,7 @@ TEST_F(FileLogTest, CleanedNameGetsHashAndHeader) {
 
 TEST_F(FileLogTest, FileSplitIsRaisedToFolderSplit) {
   {
-    TFileLog log("Monthly", root_, "", {floNoIndex}, flsMonth, flsNone);
+    FileLog log("Monthly", root_, "", {floNoIndex}, flsMonth, flsNone);
     log.Log(0, "x");
   }
   // One file per month, named after the stem alone, so no bracketed header.
@@ -214,7 +214,7 @@ TEST_F(FileLogTest, FileSplitIsRaisedToFolderSplit) {
 TEST_F(FileLogTest, PathsAreCleanedPerComponentAndGroupGoesBelowTheDate) {
   // Joined as text: to the system a leading "R:" would name a drive.
   const std::string root = dir_.string() + "/R:o*ot";  // no trailing separator given
-  TFileLog log("G", root, "sub?/in|ner", {floNoIndex}, flsDay, flsHour);
+  FileLog log("G", root, "sub?/in|ner", {floNoIndex}, flsDay, flsHour);
   const fs::path folder = dir_ / "Root" / "2024-01-15" / "sub" / "inner";
   EXPECT_EQ(log.GetLogPath(), dir_.string() + "/Root/2024-01-15/sub/inner/");
   log.Log(0, "x");
@@ -223,7 +223,7 @@ TEST_F(FileLogTest, PathsAreCleanedPerComponentAndGroupGoesBelowTheDate) {
 
 TEST_F(FileLogTest, NewPeriodOpensNewFile) {
   {
-    TFileLog log("Hourly", root_, "", {floNoIndex}, flsDay, flsHour);
+    FileLog log("Hourly", root_, "", {floNoIndex}, flsDay, flsHour);
     log.Log(0, "ten");
     gNowMs = LocalMs(2024, 1, 16, 0, 0, 0, 5);
     log.Log(0, "midnight");
@@ -236,11 +236,11 @@ TEST_F(FileLogTest, NewPeriodOpensNewFile) {
 }
 
 TEST_F(FileLogTest, UnnecessaryLogNeverWrittenCreatesNothing) {
-  { TFileLog log("Quiet", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay); }
+  { FileLog log("Quiet", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay); }
   EXPECT_FALSE(fs::exists(root_));
 
   {
-    TFileLog log("Later", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
+    FileLog log("Later", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
     gNowMs = kT0 + 500;
     log.Log(0, "x");
   }
@@ -252,7 +252,7 @@ TEST_F(FileLogTest, UnnecessaryLogNeverWrittenCreatesNothing) {
 TEST_F(FileLogTest, UnwritableEntryGoesToEmergencyFileAndCallerGoesOn) {
   fs::create_directories(Day() / "Blocked.log");  // the log file's name is taken by a folder
   {
-    TFileLog log("Blocked", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
+    FileLog log("Blocked", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
     gNowMs = kT0 + 1;
     log.Log(0, "要保存的条目");
     gNowMs = kT0 + 2;
@@ -271,7 +271,7 @@ TEST_F(FileLogTest, UnwritableEntryGoesToEmergencyFileAndCallerGoesOn) {
 TEST_F(FileLogTest, FailuresInTheSameMillisecondShareTheEmergencyFile) {
   fs::create_directories(Day() / "Twice.log");
   {
-    TFileLog log("Twice", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
+    FileLog log("Twice", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
     log.Log(0, "first");
     log.Log(0, "second");
   }
@@ -285,7 +285,7 @@ TEST_F(FileLogTest, EntryIsLostSilentlyWhenNoFolderCanBeMade) {
   fs::create_directories(root_);
   std::ofstream(Day()) << "a file where the day folder belongs";
   {
-    TFileLog log("Lost", root_, "", {floNoIndex}, flsDay, flsDay);
+    FileLog log("Lost", root_, "", {floNoIndex}, flsDay, flsDay);
     log.Log(0, "x");
     gNowMs = LocalMs(2024, 1, 16, 9, 0, 0, 0);
     log.Log(0, "next day");  // the log keeps working once the folder can be made
@@ -302,7 +302,7 @@ TEST_F(FileLogTest, RetentionRemovesDatedFoldersOfFifteenDaysAndMore) {
     fs::create_directories(root / name / "inner");
   std::ofstream(root / "2023-11-02" / "inner" / "old.log") << "old";
   std::ofstream(root / "2023-01-01") << "a file, not a folder";
-  { TFileLog log("Keep", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay); }
+  { FileLog log("Keep", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay); }
   std::set<std::string> left;
   for (const auto& e : fs::directory_iterator(root)) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"2024-01-01", "2024-01-14", "notes", "2024-13-01", "2023-12-31.10",
@@ -310,21 +310,21 @@ TEST_F(FileLogTest, RetentionRemovesDatedFoldersOfFifteenDaysAndMore) {
 
   // Once per root and process: a later log does not look again.
   fs::create_directories(root / "2023-06-01");
-  { TFileLog log("Again", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay); }
+  { FileLog log("Again", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay); }
   EXPECT_TRUE(fs::exists(root / "2023-06-01"));
 }
 
 TEST_F(FileLogTest, SecondDefaultNamedLogFails) {
   auto expectRefused = [&] {
     try {
-      TFileLog second("", root_, "", {floUnnecessary}, flsDay, flsDay);
+      FileLog second("", root_, "", {floUnnecessary}, flsDay, flsDay);
       ADD_FAILURE() << "a second default-named log was created";
-    } catch (const EFileLogError& e) {
+    } catch (const FileLogError& e) {
       EXPECT_STREQ(e.what(), "默认名称日志已存在");
     }
   };
   {
-    TFileLog first("", root_, "", {floUnnecessary}, flsDay, flsDay);
+    FileLog first("", root_, "", {floUnnecessary}, flsDay, flsDay);
     expectRefused();
   }
   expectRefused();  // also after the first is gone
@@ -338,7 +338,7 @@ TEST_F(FileLogTest, MultiThreadEntriesStayWhole) {
   constexpr int kThreads = 4, kEntries = 500;
   const std::string payload(200, 'p');
   {
-    TFileLog log("Multi", root_, "", {floMultiThread, floNoIndex}, flsNone, flsNone);
+    FileLog log("Multi", root_, "", {floMultiThread, floNoIndex}, flsNone, flsNone);
     std::vector<std::jthread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
@@ -370,10 +370,10 @@ TEST_F(FileLogTest, MultiThreadEntriesStayWhole) {
 }
 
 TEST_F(FileLogTest, CrossProcessLockRefusesASecondWriter) {
-  TFileLog first("Locked", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
+  FileLog first("Locked", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
   first.WaitMutex(true);
   first.Log(0, "owner");
-  TFileLog second("Locked", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
+  FileLog second("Locked", root_, "", {floNoIndex, floUnnecessary}, flsDay, flsDay);
   second.WaitMutex(true);
   second.WaitTimeout(10);
   gNowMs = kT0 + 1;

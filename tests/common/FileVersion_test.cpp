@@ -40,7 +40,7 @@ size_t FindUtf16(const Bytes& b, const char* ascii) {
   return it == b.end() ? std::string::npos : static_cast<size_t>(it - b.begin());
 }
 
-void ExpectEmpty(const TFileInfo& info, size_t extraCount) {
+void ExpectEmpty(const FileInfo& info, size_t extraCount) {
   for (const std::string* s :
        {&info.CommpanyName, &info.FileDescription, &info.Version, &info.InternalName,
         &info.LegalCopyright, &info.LegalTrademarks, &info.OriginalFileName, &info.ProductName,
@@ -55,7 +55,7 @@ const std::string kFixture = std::string(ZENT_TEST_DATA_DIR) + "/version_fixture
 // --- PE --------------------------------------------------------------------------------
 
 TEST(FileVersionPe, ReadsEveryFieldOfARealVersionResource) {
-  TFileInfo info = StaleFileInfo();
+  FileInfo info = StaleFileInfo();
   ASSERT_TRUE(GetFileInfo(kFixture, info, {"BuildChannel", "buildchannel", "NoSuchKey"}));
   EXPECT_EQ(info.CommpanyName, "Fixture Works");
   EXPECT_EQ(info.FileDescription, "版本信息测试程序");
@@ -93,7 +93,7 @@ TEST(FileVersionPe, FilesWithoutVersionInformationGiveFalseAndEmptyFields) {
   for (const std::string& path :
        {text, empty, (dir / "missing.exe").string(), dir.string(), std::string("/dev/null")}) {
     SCOPED_TRACE(path);
-    TFileInfo info = StaleFileInfo();
+    FileInfo info = StaleFileInfo();
     EXPECT_FALSE(GetFileInfo(path, info, {"X", "Y"}));
     ExpectEmpty(info, 2);
     EXPECT_EQ(GetFileVersion(path), "");
@@ -179,7 +179,7 @@ TEST(FileVersionPe, CraftedFilesGiveFalseAndEmptyFields) {
     SCOPED_TRACE(c.what);
     Bytes b = pe;
     c.damage(b);
-    TFileInfo info = StaleFileInfo();
+    FileInfo info = StaleFileInfo();
     EXPECT_FALSE(GetFileInfoFromBytes(b, info, {"BuildChannel"}));
     ExpectEmpty(info, 1);
   }
@@ -196,7 +196,7 @@ TEST(FileVersionPe, SixtyFourBitHeadersFindTheSameResource) {
   PutU32(b, l.optionalOffset + 108, 16);
   PutU32(b, l.optionalOffset + 112 + 16, resRva);
   PutU32(b, l.optionalOffset + 112 + 20, resSize);
-  TFileInfo info;
+  FileInfo info;
   ASSERT_TRUE(GetFileInfoFromBytes(b, info, {"BuildChannel"}));
   EXPECT_EQ(info.Version, "6.6.1.2810");
   EXPECT_EQ(info.FileDescription, "版本信息测试程序");
@@ -206,7 +206,7 @@ TEST(FileVersionPe, SixtyFourBitHeadersFindTheSameResource) {
 TEST(FileVersionPe, DamagedStringEntryEndsTheTableButKeepsTheRest) {
   Bytes b = ReadAll(kFixture);
   PutU16(b, FindUtf16(b, "CompanyName") - 6, 0);
-  TFileInfo info;
+  FileInfo info;
   ASSERT_TRUE(GetFileInfoFromBytes(b, info));
   EXPECT_EQ(info.Version, "6.6.1.2810");
   EXPECT_EQ(info.CommpanyName, "");
@@ -217,7 +217,7 @@ TEST(FileVersionPe, StringsNeedTheTableOfTheFirstTranslation) {
   Bytes b = ReadAll(kFixture);
   const size_t table = FindUtf16(b, "080404B0");
   b[table] = '1';  // the table is now "180404B0"
-  TFileInfo info;
+  FileInfo info;
   ASSERT_TRUE(GetFileInfoFromBytes(b, info, {"BuildChannel"}));
   EXPECT_EQ(info.Version, "6.6.1.2810");
   EXPECT_EQ(info.CommpanyName, "");
@@ -226,12 +226,12 @@ TEST(FileVersionPe, StringsNeedTheTableOfTheFirstTranslation) {
 
 TEST(FileVersionPe, EveryTruncationGivesFalseOrTheWholeResult) {
   const Bytes pe = ReadAll(kFixture);
-  TFileInfo whole;
+  FileInfo whole;
   ASSERT_TRUE(GetFileInfoFromBytes(pe, whole, {"BuildChannel"}));
   const size_t block = PeLayout(pe).block;
   const size_t blockEnd = block + (pe[block] | (pe[block + 1] << 8));
   for (size_t n = 0; n < pe.size(); ++n) {
-    TFileInfo info = StaleFileInfo();
+    FileInfo info = StaleFileInfo();
     const bool ok = GetFileInfoFromBytes(std::span(pe.data(), n), info, {"BuildChannel"});
     if (n < blockEnd) {
       ASSERT_FALSE(ok) << n;
@@ -351,7 +351,7 @@ const ElfKind kElfKinds[] = {{true, false}, {false, false}, {true, true}, {false
 TEST(FileVersionElf, ReadsTheNoteThroughProgramOrSectionHeaders) {
   for (const ElfKind k : kElfKinds) {
     SCOPED_TRACE(testing::Message() << "64-bit " << k.is64 << ", sections " << k.sections);
-    TFileInfo info = StaleFileInfo();
+    FileInfo info = StaleFileInfo();
     ASSERT_TRUE(GetFileInfoFromBytes(MakeElf(k.is64, k.sections, kGoodNotes), info,
                                      {"comments"}));
     EXPECT_EQ(info.Version, "1.2.3.4");
@@ -368,7 +368,7 @@ TEST(FileVersionElf, EveryTruncationGivesFalseAndEmptyFields) {
   for (const ElfKind k : kElfKinds) {
     const Bytes elf = MakeElf(k.is64, k.sections, kGoodNotes);
     for (size_t n = 0; n < elf.size(); ++n) {
-      TFileInfo info = StaleFileInfo();
+      FileInfo info = StaleFileInfo();
       ASSERT_FALSE(GetFileInfoFromBytes(std::span(elf.data(), n), info, {"X"})) << n;
       ExpectEmpty(info, 1);
       if (testing::Test::HasFailure()) FAIL() << "at length " << n;
@@ -423,7 +423,7 @@ TEST(FileVersionElf, CraftedFilesGiveFalseAndEmptyFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TFileInfo info = StaleFileInfo();
+    FileInfo info = StaleFileInfo();
     EXPECT_FALSE(GetFileInfoFromBytes(c.elf, info, {"X"}));
     ExpectEmpty(info, 1);
   }
@@ -432,7 +432,7 @@ TEST(FileVersionElf, CraftedFilesGiveFalseAndEmptyFields) {
 TEST(FileVersionElf, InvalidUtf8InTheNoteIsReplaced) {
   const Bytes elf = MakeElf(true, false,
                             Note("ZENT", kNoteType, Descriptor({{"CompanyName", "A\xFF\xC0Z"}})));
-  TFileInfo info;
+  FileInfo info;
   ASSERT_TRUE(GetFileInfoFromBytes(elf, info));
   EXPECT_EQ(info.CommpanyName, "A\uFFFD\uFFFDZ");
 }

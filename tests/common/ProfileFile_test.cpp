@@ -141,7 +141,7 @@ TEST(ProfileTextSet, RefusesWhatCouldNotBeReadBack) {
              {"\xFF\xFF", "K", "v"}, {"A", "K\xC3", "v"}};
   for (const auto& b : bad) {
     ProfileText text("[A]\nK=old\n");
-    EXPECT_THROW(text.Set(b.section, b.key, b.value), EProfileError) << b.section << "/" << b.key;
+    EXPECT_THROW(text.Set(b.section, b.key, b.value), ProfileError) << b.section << "/" << b.key;
     EXPECT_EQ(text.Bytes(), "[A]\nK=old\n");
   }
 }
@@ -205,7 +205,7 @@ TEST_F(ProfileFileTest, FirstWriteCreatesTheFileInAnExistingFolderOnly) {
   EXPECT_EQ(Listing(), std::vector<std::string>{"cfg.ini"});
 
   ProfileFile nowhere(PathOf("missing/cfg.ini"));
-  EXPECT_THROW(nowhere.WriteString("A", "K", "v"), EProfileError);
+  EXPECT_THROW(nowhere.WriteString("A", "K", "v"), ProfileError);
   EXPECT_FALSE(fs::exists(PathOf("missing")));
 }
 
@@ -286,7 +286,7 @@ TEST_F(ProfileFileTest, FolderIsNeitherReadNorReplaced) {
   fs::create_directory(PathOf("dir.ini"));
   ProfileFile folder(PathOf("dir.ini"));
   EXPECT_EQ(folder.ReadString("A", "K", "def"), "def");
-  EXPECT_THROW(folder.WriteString("A", "K", "v"), EProfileError);
+  EXPECT_THROW(folder.WriteString("A", "K", "v"), ProfileError);
 }
 
 TEST_F(ProfileFileTest, OversizedFileReadsAsDefaultsAndIsNotOverwritten) {
@@ -295,7 +295,7 @@ TEST_F(ProfileFileTest, OversizedFileReadsAsDefaultsAndIsNotOverwritten) {
   // Sparse: the size is past the limit without using the disk.
   fs::resize_file(file.FileName(), ProfileFile::kMaxFileSize + 1);
   EXPECT_EQ(file.ReadString("A", "K", "def"), "def");
-  EXPECT_THROW(file.WriteString("A", "K", "2"), EProfileError);
+  EXPECT_THROW(file.WriteString("A", "K", "2"), ProfileError);
   EXPECT_EQ(fs::file_size(file.FileName()), ProfileFile::kMaxFileSize + 1);
 }
 

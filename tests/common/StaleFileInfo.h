@@ -6,8 +6,8 @@
 
 namespace zent {
 
-inline TFileInfo StaleFileInfo() {
-  TFileInfo info;
+inline FileInfo StaleFileInfo() {
+  FileInfo info;
   info.CommpanyName = info.Version = info.Comments = "stale";
   info.VsFixedFileInfo.dwSignature = 1;
   info.CustomFieldValue = {"a", "b", "c"};

@@ -31,15 +31,15 @@ TEST(ConnectRules, HostsThatMustBeSearchedFor) {
   for (const auto& c : cases) EXPECT_EQ(IsHostUnusable(c.host), c.unusable) << c.host;
 }
 
-TReplyData Reply(const std::string& ip, uint16_t port, const std::string& url) {
+ReplyData Reply(const std::string& ip, uint16_t port, const std::string& url) {
   return ServerReply(ip, port, url, kMsgSearchAnswer);
 }
 
 TEST(ConnectRules, SameServerComparesHostAndPathWithoutCaseAndThePortExactly) {
-  TServerUri inUse;
+  ServerUri inUse;
   inUse.Set("Pos-Server", 8080, "lumo7/");
   const struct {
-    TReplyData reply;
+    ReplyData reply;
     bool same;
   } cases[] = {
       {Reply("pos-server", 8080, "lumo7/"), true},
@@ -61,7 +61,7 @@ TEST(ConnectRules, ServerUriFromReplyGivesThePageAddress) {
 }
 
 TEST(ServerUri, PageAddressLeavesOutDefaultPorts) {
-  TServerUri uri;
+  ServerUri uri;
   EXPECT_EQ(uri.PageAddress(), "http:///");
   uri.Set("10.0.0.5", 8080, "lumo7/");
   EXPECT_EQ(uri.PageAddress(), "http://10.0.0.5:8080/lumo7/");
@@ -73,7 +73,7 @@ TEST(ServerUri, PageAddressLeavesOutDefaultPorts) {
 }
 
 TEST(ServerUri, EffectivePortIsTheSchemesDefaultWhenUnset) {
-  TServerUri uri;
+  ServerUri uri;
   EXPECT_EQ(uri.EffectivePort(), 80);
   uri.scheme = "https";
   EXPECT_EQ(uri.EffectivePort(), 443);

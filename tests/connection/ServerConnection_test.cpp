@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 // The owner's thread: the test's own, running what the connection posts.
 class OwnerLoop {
  public:
-  TPostToOwner Poster() {
+  PostToOwner Poster() {
     return [this](std::function<void()> fn) {
       {
         std::lock_guard lock(mutex_);
@@ -124,7 +124,7 @@ class ServerConnectionTest : public ::testing::Test {
       if (searchReport_) searchReport_(std::move(report));
     };
     options_.stopSearch = [] {};
-    options_.saveAddress = [this](const TServerUri& uri) {
+    options_.saveAddress = [this](const ServerUri& uri) {
       std::lock_guard lock(savedMutex_);
       saved_.push_back(uri.PageAddress());
     };
@@ -134,12 +134,12 @@ class ServerConnectionTest : public ::testing::Test {
       inUse_.push_back(host + ":" + std::to_string(port));
     };
   }
-  std::unique_ptr<ServerConnection> Make(uint16_t directionalPort, TPageChoice choice = {}) {
+  std::unique_ptr<ServerConnection> Make(uint16_t directionalPort, PageChoice choice = {}) {
     options_.directionalPort = directionalPort;
     return std::make_unique<ServerConnection>(std::move(choice), owner_.Poster(), reports_, options_);
   }
-  static TServerUri Host(const std::string& host) {
-    TServerUri uri;
+  static ServerUri Host(const std::string& host) {
+    ServerUri uri;
     uri.host = host;
     return uri;
   }
@@ -147,8 +147,8 @@ class ServerConnectionTest : public ::testing::Test {
   std::filesystem::path root_;
   std::optional<zent::testing::ScopedRegistryRoot> registry_;
   OwnerLoop owner_;
-  TConnectionOptions options_;
-  TConnectionReports reports_;
+  ConnectionOptions options_;
+  ConnectionReports reports_;
   std::function<void(FoundCallback)> searchReport_;
   int searches_ = 0;
   std::vector<std::string> Saved() {
@@ -208,12 +208,12 @@ TEST_F(ServerConnectionTest, SearchReportsArriveOnTheOwnersThreadAndRepeatUntilF
   searchReport_ = [&](FoundCallback report) {
     // The finder reports on its own thread: twice nothing, then the server.
     finders.emplace_back([&, report = std::move(report)] {
-      TReplyData rd;
+      ReplyData rd;
       const bool found = ++reports >= 3;
       if (found) {
-        rd.STomcatIp = "10.0.0.5";
-        rd.STomcatPort = 8080;
-        rd.SUrl = "lumo7/";
+        rd.TomcatIp = "10.0.0.5";
+        rd.TomcatPort = 8080;
+        rd.Url = "lumo7/";
       }
       report(found, rd, std::string());
     });
@@ -290,7 +290,7 @@ TEST_F(ServerConnectionTest, ANoticeToASilentServerEndsAtItsTimeOut) {
 }
 
 TEST(ConnectionWorker, TheTimerFiresOnceAndARestartPutsItOff) {
-  TConnectionWorker worker;
+  ConnectionWorker worker;
   std::mutex mutex;
   std::condition_variable cv;
   int ticks = 0;

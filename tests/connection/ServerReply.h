@@ -8,13 +8,13 @@
 
 namespace zent {
 
-inline TReplyData ServerReply(const std::string& ip, uint16_t port, const std::string& url,
+inline ReplyData ServerReply(const std::string& ip, uint16_t port, const std::string& url,
                               int32_t msgType = kMsgSearchAnswer) {
-  TReplyData rd;
-  rd.SMsgType = msgType;
-  rd.STomcatIp = ip;
-  rd.STomcatPort = port;
-  rd.SUrl = url;
+  ReplyData rd;
+  rd.MsgType = msgType;
+  rd.TomcatIp = ip;
+  rd.TomcatPort = port;
+  rd.Url = url;
   return rd;
 }
 

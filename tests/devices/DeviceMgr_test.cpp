@@ -23,13 +23,13 @@ using namespace std::chrono_literals;
 TEST(ParseProcessEntryTest, TakesThePathBeforeTheFirstSemicolonAndTheIdAfterIt) {
   struct Case {
     const char* entry;
-    std::optional<TProcessEntryText> expected;
+    std::optional<ListedProcess> expected;
   };
   const Case cases[] = {
-      {"ModuleName='/opt/dm/DeviceManager.exe';ProcessID=4711", TProcessEntryText{"/opt/dm/DeviceManager.exe", "4711"}},
-      {"modulename='/a;b/x';processid=12", TProcessEntryText{"/a", "b/x;12"}},
-      {"MODULENAME=/o'p/t;PROCESSID=7", TProcessEntryText{"/op/t", "7"}},
-      {"ModuleName=ModuleName=/x;1", TProcessEntryText{"/x", "1"}},
+      {"ModuleName='/opt/dm/DeviceManager.exe';ProcessID=4711", ListedProcess{"/opt/dm/DeviceManager.exe", "4711"}},
+      {"modulename='/a;b/x';processid=12", ListedProcess{"/a", "b/x;12"}},
+      {"MODULENAME=/o'p/t;PROCESSID=7", ListedProcess{"/op/t", "7"}},
+      {"ModuleName=ModuleName=/x;1", ListedProcess{"/x", "1"}},
       {"no separator", std::nullopt},
       {"", std::nullopt},
   };
@@ -107,7 +107,7 @@ TEST_F(DeviceMgrTest, StartFailsQuietlyWithoutTheFileAndLoudlyWhenItCannotRun) {
 }
 
 TEST_F(DeviceMgrTest, PortWaitSucceedsOnceTheStandinListensAndStopsAtOnceWhenAsked) {
-  EXPECT_FALSE(WaitDeviceMgrPort({}, TPortWait{2, 100, 50})) << "nobody listens";
+  EXPECT_FALSE(WaitDeviceMgrPort({}, PortWait{2, 100, 50})) << "nobody listens";
 
   std::stop_source stop;
   const auto t0 = std::chrono::steady_clock::now();
@@ -120,7 +120,7 @@ TEST_F(DeviceMgrTest, PortWaitSucceedsOnceTheStandinListensAndStopsAtOnceWhenAsk
 
   const fs::path dir = InstallStandin("port", true);
   ASSERT_TRUE(StartForReset((dir / "DeviceManager.exe").string()));
-  EXPECT_TRUE(WaitDeviceMgrPort({}, TPortWait{40, 500, 100}));
+  EXPECT_TRUE(WaitDeviceMgrPort({}, PortWait{40, 500, 100}));
 }
 
 }  // namespace

@@ -35,14 +35,14 @@ struct Script {
     calls.push_back(call);
   }
 
-  TResetDeviceMgrSteps Steps() {
-    TResetDeviceMgrSteps s;
+  ResetDeviceMgrSteps Steps() {
+    ResetDeviceMgrSteps s;
     s.pollPause = 5ms;
     s.polls = 20;
-    s.findRunning = [this]() -> std::optional<TProcessEntryText> {
+    s.findRunning = [this]() -> std::optional<ListedProcess> {
       std::lock_guard lock(mutex);
       if (!present) return std::nullopt;
-      return TProcessEntryText{"/opt/dm/DeviceManager.exe", pidText};
+      return ListedProcess{"/opt/dm/DeviceManager.exe", pidText};
     };
     s.kill = [this](uint32_t pid) {
       Note("kill " + std::to_string(pid));
@@ -69,7 +69,7 @@ struct Script {
 };
 
 void RunToEnd(Script& script) {
-  TDeviceMgrReset reset([&] { ++script.notified; }, script.Steps());
+  DeviceMgrReset reset([&] { ++script.notified; }, script.Steps());
   ASSERT_TRUE(reset.StartDeviceMgrReset());
   const auto deadline = std::chrono::steady_clock::now() + 10s;
   while (reset.Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
@@ -111,10 +111,10 @@ TEST(ResetDeviceMgrThreadTest, FailuresEndTheResetWithoutTellingThePage) {
 TEST(ResetDeviceMgrThreadTest, OneResetAtATimeAndAStopEndsItAtOnce) {
   Script s;
   s.dies = false;
-  TResetDeviceMgrSteps steps = s.Steps();
+  ResetDeviceMgrSteps steps = s.Steps();
   steps.polls = 1501;
   steps.pollPause = 200ms;  // about 300 s of polls unless stopped
-  auto reset = std::make_unique<TDeviceMgrReset>([&] { ++s.notified; }, steps);
+  auto reset = std::make_unique<DeviceMgrReset>([&] { ++s.notified; }, steps);
   ASSERT_TRUE(reset->StartDeviceMgrReset());
   std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(reset->StartDeviceMgrReset()) << "a second reset while one runs";
@@ -128,7 +128,7 @@ TEST(ResetDeviceMgrThreadTest, OneResetAtATimeAndAStopEndsItAtOnce) {
 
 TEST(ResetDeviceMgrThreadTest, ALaterResetStartsAfterTheLastOneEnded) {
   Script s;
-  TDeviceMgrReset reset([&] { ++s.notified; }, s.Steps());
+  DeviceMgrReset reset([&] { ++s.notified; }, s.Steps());
   for (int round = 1; round <= 2; ++round) {
     ASSERT_TRUE(reset.StartDeviceMgrReset()) << round;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -143,11 +143,11 @@ TEST_F(RealResetTest, RestartsTheRunningStandinAndTellsThePage) {
   const auto dir = InstallStandin("real", true);
   Register(platform::RegRoot::LocalMachine, dir.string() + "/");
   ASSERT_TRUE(EnsureDeviceMgrStarted());
-  std::optional<TProcessEntryText> first;
+  std::optional<ListedProcess> first;
   ASSERT_TRUE(WaitUntil([&] { return (first = FindRunningDeviceMgr()).has_value() && Starts() == 1; }, 10s));
 
   std::atomic<int> notified{0};
-  TDeviceMgrReset reset([&] { ++notified; });
+  DeviceMgrReset reset([&] { ++notified; });
   ASSERT_TRUE(reset.StartDeviceMgrReset());
   ASSERT_TRUE(WaitUntil([&] { return !reset.Running(); }, 60s));
   EXPECT_EQ(notified, 1);

@@ -15,8 +15,8 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> list) {
   return v;
 }
 
-TEST(TRequestData, ExactBytes) {
-  const auto b = TRequestData{}.ToBytes();
+TEST(RequestData, ExactBytes) {
+  const auto b = RequestData{}.ToBytes();
   ASSERT_EQ(b.size(), 112u);
   const auto head = Bytes({0, 0, 0, 0, 10, 0, 0, 0, 8, 0xB9, 0xE3, 0xB2, 0xA5, 0xB2, 0xE2, 0xCA, 0xD4});
   EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 17), head);
@@ -27,109 +27,109 @@ TEST(TRequestData, ExactBytes) {
 std::vector<uint8_t> SampleAnswer(size_t size = 236) {
   std::vector<uint8_t> d(size, 0xEE);  // filler where the fields leave bytes unused
   const auto put = [&](size_t off, std::vector<uint8_t> v) { std::copy(v.begin(), v.end(), d.begin() + static_cast<long>(off)); };
-  put(0, Bytes({0x78, 0x56, 0x34, 0x12}));                 // SMacType 0x12345678
-  put(4, Bytes({11, 0, 0, 0}));                            // SMsgType 11
-  put(8, Bytes({8, '1', '0', '.', '1', '.', '2', '.', '3'}));  // STomcatIp
+  put(0, Bytes({0x78, 0x56, 0x34, 0x12}));                 // MacType 0x12345678
+  put(4, Bytes({11, 0, 0, 0}));                            // MsgType 11
+  put(8, Bytes({8, '1', '0', '.', '1', '.', '2', '.', '3'}));  // TomcatIp
   put(24, Bytes({0x90, 0x1F}));                            // port 8080
-  put(28, Bytes({0xFF, 0xFF, 0xFF, 0xFF}));                // SExist -1
-  put(32, Bytes({6, 'l', 'u', 'm', 'o', '7', '/'}));       // SUrl
-  put(133, Bytes({4, 0xB2, 0xE2, 0xCA, 0xD4}));            // SText 测试 in GBK
+  put(28, Bytes({0xFF, 0xFF, 0xFF, 0xFF}));                // Exist -1
+  put(32, Bytes({6, 'l', 'u', 'm', 'o', '7', '/'}));       // Url
+  put(133, Bytes({4, 0xB2, 0xE2, 0xCA, 0xD4}));            // Text 测试 in GBK
   return d;
 }
 
-TEST(TReplyData, ParsesEachFieldOfAnAnswer) {
-  TReplyData rd;
+TEST(ReplyData, ParsesEachFieldOfAnAnswer) {
+  ReplyData rd;
   ASSERT_TRUE(rd.FromBytes(SampleAnswer()));
-  EXPECT_EQ(rd.SMacType, 0x12345678);
-  EXPECT_EQ(rd.SMsgType, 11);
-  EXPECT_EQ(rd.STomcatIp, "10.1.2.3");
-  EXPECT_EQ(rd.STomcatPort, 8080);
-  EXPECT_EQ(rd.SExist, -1);
-  EXPECT_EQ(rd.SUrl, "lumo7/");
-  EXPECT_EQ(rd.SText, "测试");
+  EXPECT_EQ(rd.MacType, 0x12345678);
+  EXPECT_EQ(rd.MsgType, 11);
+  EXPECT_EQ(rd.TomcatIp, "10.1.2.3");
+  EXPECT_EQ(rd.TomcatPort, 8080);
+  EXPECT_EQ(rd.Exist, -1);
+  EXPECT_EQ(rd.Url, "lumo7/");
+  EXPECT_EQ(rd.Text, "测试");
 }
 
-TEST(TReplyData, ShortInputLeavesTheRecordAlone) {
-  TReplyData rd;
-  rd.SMsgType = -1;
+TEST(ReplyData, ShortInputLeavesTheRecordAlone) {
+  ReplyData rd;
+  rd.MsgType = -1;
   const auto d = SampleAnswer(235);
   EXPECT_FALSE(rd.FromBytes(d));
-  EXPECT_EQ(rd.SMsgType, -1);
-  EXPECT_EQ(rd.STomcatIp, "");
+  EXPECT_EQ(rd.MsgType, -1);
+  EXPECT_EQ(rd.TomcatIp, "");
   EXPECT_FALSE(rd.FromBytes({}));
 }
 
-TEST(TReplyData, BytesAfterTheRecordAreIgnored) {
+TEST(ReplyData, BytesAfterTheRecordAreIgnored) {
   auto d = SampleAnswer(1024);
-  TReplyData rd;
+  ReplyData rd;
   ASSERT_TRUE(rd.FromBytes(d));
-  EXPECT_EQ(rd.SText, "测试");
+  EXPECT_EQ(rd.Text, "测试");
 }
 
-TEST(TReplyData, LengthBytesBeyondTheirFieldAreClamped) {
+TEST(ReplyData, LengthBytesBeyondTheirFieldAreClamped) {
   auto d = SampleAnswer();
-  d[8] = 255;    // STomcatIp claims 255 bytes in a 15-byte field
-  d[32] = 200;   // SUrl claims 200 bytes in a 100-byte field
-  d[133] = 255;  // SText would run past the end of the record
+  d[8] = 255;    // TomcatIp claims 255 bytes in a 15-byte field
+  d[32] = 200;   // Url claims 200 bytes in a 100-byte field
+  d[133] = 255;  // Text would run past the end of the record
   std::memset(&d[9], 'a', 15);
-  TReplyData rd;
+  ReplyData rd;
   ASSERT_TRUE(rd.FromBytes(d));
-  EXPECT_EQ(rd.STomcatIp, std::string(15, 'a'));
-  EXPECT_EQ(rd.STomcatPort, 8080);  // the next field is not read into the text
-  EXPECT_EQ(rd.SUrl.size() > 0, true);
-  EXPECT_LE(rd.SText.size(), 100u * 3);  // converted text of at most 100 GBK bytes
+  EXPECT_EQ(rd.TomcatIp, std::string(15, 'a'));
+  EXPECT_EQ(rd.TomcatPort, 8080);  // the next field is not read into the text
+  EXPECT_EQ(rd.Url.size() > 0, true);
+  EXPECT_LE(rd.Text.size(), 100u * 3);  // converted text of at most 100 GBK bytes
 }
 
-TEST(TReplyData, WritesWhatItReads) {
-  TReplyData in;
-  in.SMacType = -7;
-  in.SMsgType = 11;
+TEST(ReplyData, WritesWhatItReads) {
+  ReplyData in;
+  in.MacType = -7;
+  in.MsgType = 11;
   in.SetTomcatIp("192.168.100.200");
-  in.STomcatPort = 65535;
-  in.SExist = 1;
+  in.TomcatPort = 65535;
+  in.Exist = 1;
   in.SetUrl("pos/");
   in.SetText("服务器,\"x\"");
-  TReplyData out;
+  ReplyData out;
   ASSERT_TRUE(out.FromBytes(in.ToBytes()));
   EXPECT_EQ(out.ToString(), in.ToString());
 }
 
-TEST(TReplyData, TextsAreCutToTheirFieldWithoutSplittingACharacter) {
-  TReplyData rd;
+TEST(ReplyData, TextsAreCutToTheirFieldWithoutSplittingACharacter) {
+  ReplyData rd;
   rd.SetTomcatIp("0123456789abcdefghij");
-  EXPECT_EQ(rd.STomcatIp, "0123456789abcde");
+  EXPECT_EQ(rd.TomcatIp, "0123456789abcde");
   // Eight two-byte characters: 16 GBK bytes do not fit 15; the last one is dropped whole.
   rd.SetTomcatIp("一二三四五六七八");
-  EXPECT_EQ(rd.STomcatIp, "一二三四五六七");
+  EXPECT_EQ(rd.TomcatIp, "一二三四五六七");
   rd.SetUrl(std::string(99, 'x') + "中");
-  EXPECT_EQ(rd.SUrl, std::string(99, 'x'));
+  EXPECT_EQ(rd.Url, std::string(99, 'x'));
 }
 
-TEST(TReplyData, LogText) {
-  TReplyData rd;
-  rd.SMacType = 1;
-  rd.SMsgType = -1;
-  rd.STomcatIp = "10.0.0.5";
-  rd.STomcatPort = 8080;
-  rd.SUrl = "pos/";
-  rd.SText = "hello";
+TEST(ReplyData, LogText) {
+  ReplyData rd;
+  rd.MacType = 1;
+  rd.MsgType = -1;
+  rd.TomcatIp = "10.0.0.5";
+  rd.TomcatPort = 8080;
+  rd.Url = "pos/";
+  rd.Text = "hello";
   EXPECT_EQ(rd.ToString(),
             "MacType:1, MsgType:-1, TomcatIp:10.0.0.5, TomcatPort:8080, Exist:0, Url:pos/, Text:hello");
 }
 
-TEST(TReplyData, FromStringReadsTheDirectionalAnswer) {
-  TReplyData rd;
+TEST(ReplyData, FromStringReadsTheDirectionalAnswer) {
+  ReplyData rd;
   rd.FromString("1,13,10.0.0.5,8080,1,pos/,hello");
-  EXPECT_EQ(rd.SMacType, 1);
-  EXPECT_EQ(rd.SMsgType, 13);
-  EXPECT_EQ(rd.STomcatIp, "10.0.0.5");
-  EXPECT_EQ(rd.STomcatPort, 8080);
-  EXPECT_EQ(rd.SExist, 1);
-  EXPECT_EQ(rd.SUrl, "pos/");
-  EXPECT_EQ(rd.SText, "hello");
+  EXPECT_EQ(rd.MacType, 1);
+  EXPECT_EQ(rd.MsgType, 13);
+  EXPECT_EQ(rd.TomcatIp, "10.0.0.5");
+  EXPECT_EQ(rd.TomcatPort, 8080);
+  EXPECT_EQ(rd.Exist, 1);
+  EXPECT_EQ(rd.Url, "pos/");
+  EXPECT_EQ(rd.Text, "hello");
 }
 
-TEST(TReplyData, FromStringTable) {
+TEST(ReplyData, FromStringTable) {
   struct Case {
     const char* text;
     const char* ip;
@@ -152,17 +152,17 @@ TEST(TReplyData, FromStringTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    TReplyData rd;
+    ReplyData rd;
     ASSERT_NO_THROW(rd.FromString(c.text));
-    EXPECT_EQ(rd.SMsgType, 13);
-    EXPECT_EQ(rd.STomcatIp, c.ip);
-    EXPECT_EQ(rd.STomcatPort, c.port);
-    EXPECT_EQ(rd.SUrl, c.url);
-    EXPECT_EQ(rd.SText, c.textField);
+    EXPECT_EQ(rd.MsgType, 13);
+    EXPECT_EQ(rd.TomcatIp, c.ip);
+    EXPECT_EQ(rd.TomcatPort, c.port);
+    EXPECT_EQ(rd.Url, c.url);
+    EXPECT_EQ(rd.Text, c.textField);
   }
 }
 
-TEST(TReplyData, FromStringFailures) {
+TEST(ReplyData, FromStringFailures) {
   const char* cases[] = {
       "1,13,10.0.0.5,8080,1,pos/",          // six fields
       "",
@@ -176,20 +176,20 @@ TEST(TReplyData, FromStringFailures) {
   };
   for (std::string_view text : cases) {
     SCOPED_TRACE(std::string(text));
-    TReplyData rd;
-    EXPECT_THROW(rd.FromString(text), EConvertError);
+    ReplyData rd;
+    EXPECT_THROW(rd.FromString(text), ConvertError);
   }
   // A NUL ends the text: what follows it is not a field.
-  TReplyData rd;
-  EXPECT_THROW(rd.FromString(std::string_view("1,13,h,80,0,u\0,t", 16)), EConvertError);
+  ReplyData rd;
+  EXPECT_THROW(rd.FromString(std::string_view("1,13,h,80,0,u\0,t", 16)), ConvertError);
 }
 
-TEST(TReplyData, FromStringKeepsWhatWasReadBeforeAFailure) {
-  TReplyData rd;
-  EXPECT_THROW(rd.FromString("5,13,10.0.0.5,8080,1,pos/"), EConvertError);
-  EXPECT_EQ(rd.SMacType, 5);
-  EXPECT_EQ(rd.SMsgType, 13);
-  EXPECT_EQ(rd.SUrl, "pos/");
+TEST(ReplyData, FromStringKeepsWhatWasReadBeforeAFailure) {
+  ReplyData rd;
+  EXPECT_THROW(rd.FromString("5,13,10.0.0.5,8080,1,pos/"), ConvertError);
+  EXPECT_EQ(rd.MacType, 5);
+  EXPECT_EQ(rd.MsgType, 13);
+  EXPECT_EQ(rd.Url, "pos/");
 }
 
 TEST(SplitCommaText, Delimiters) {

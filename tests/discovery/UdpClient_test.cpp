@@ -23,11 +23,11 @@ const uint32_t kLoopback = *platform::ParseIPv4("127.0.0.1");
 const uint32_t kLoopback2 = *platform::ParseIPv4("127.0.0.2");
 
 std::vector<uint8_t> Answer(int32_t type, const char* ip, const char* text, size_t size = 236) {
-  TReplyData rd;
-  rd.SMacType = 3;
-  rd.SMsgType = type;
+  ReplyData rd;
+  rd.MacType = 3;
+  rd.MsgType = type;
   rd.SetTomcatIp(ip);
-  rd.STomcatPort = 8080;
+  rd.TomcatPort = 8080;
   rd.SetUrl("lumo7/");
   rd.SetText(text);
   const auto b = rd.ToBytes();
@@ -37,7 +37,7 @@ std::vector<uint8_t> Answer(int32_t type, const char* ip, const char* text, size
 }
 
 // A client aimed at a responder on loopback instead of the broadcast address.
-std::unique_ptr<TUdpClient> ClientFor(const Responder& r) {
+std::unique_ptr<UdpClient> ClientFor(const Responder& r) {
   return CreateUdpClient({"127.0.0.1", r.Port(), false});
 }
 
@@ -45,7 +45,7 @@ struct WaitCase {
   const char* name;
   std::vector<Responder::Answer> answers;
   bool found;
-  int32_t msgType;  // the record's SMsgType afterwards
+  int32_t msgType;  // the record's MsgType afterwards
   const char* text;
 };
 
@@ -58,16 +58,16 @@ TEST_P(WaitReplyTable, AnswersAreSortedOut) {
   Responder r(kLoopback, {kLoopback2});
   r.SetAnswers(c.answers);
   auto client = ClientFor(r);
-  client->Send(TRequestData{}.ToBytes());
-  TReplyData rd;
+  client->Send(RequestData{}.ToBytes());
+  ReplyData rd;
   const bool found = WaitReply(*client, rd, kMsgSearchAnswer, {});
   EXPECT_EQ(found, c.found);
-  EXPECT_EQ(rd.SMsgType, c.msgType);
-  EXPECT_EQ(rd.SText, c.text);
+  EXPECT_EQ(rd.MsgType, c.msgType);
+  EXPECT_EQ(rd.Text, c.text);
   if (found) {
     // The sender's address replaces whatever the server wrote.
-    EXPECT_TRUE(rd.STomcatIp == "127.0.0.1" || rd.STomcatIp == "127.0.0.2") << rd.STomcatIp;
-    EXPECT_EQ(rd.STomcatPort, 8080);
+    EXPECT_TRUE(rd.TomcatIp == "127.0.0.1" || rd.TomcatIp == "127.0.0.2") << rd.TomcatIp;
+    EXPECT_EQ(rd.TomcatPort, 8080);
   }
   ASSERT_TRUE(r.WaitForRequests(1));
   EXPECT_EQ(r.LastRequest().size(), 112u);
@@ -96,20 +96,20 @@ TEST(WaitReply, FirstOfTwoServersSetsTheAddress) {
   Responder r(kLoopback, {kLoopback2});
   r.SetAnswers({{Answer(11, "", "second-server"), 1}, {Answer(11, "", "first-server"), 0}});
   auto client = ClientFor(r);
-  client->Send(TRequestData{}.ToBytes());
-  TReplyData rd;
+  client->Send(RequestData{}.ToBytes());
+  ReplyData rd;
   ASSERT_TRUE(WaitReply(*client, rd, kMsgSearchAnswer, {}));
-  EXPECT_EQ(rd.STomcatIp, "127.0.0.2");
-  EXPECT_EQ(rd.SText, "second-server");
+  EXPECT_EQ(rd.TomcatIp, "127.0.0.2");
+  EXPECT_EQ(rd.Text, "second-server");
 }
 
 TEST(WaitReply, StopTestAndWakeEndTheWait) {
   Responder r(kLoopback);
   auto client = ClientFor(r);
-  TReplyData rd;
-  rd.SMsgType = 99;
+  ReplyData rd;
+  rd.MsgType = 99;
   EXPECT_FALSE(WaitReply(*client, rd, kMsgSearchAnswer, [] { return true; }));
-  EXPECT_EQ(rd.SMsgType, -1);
+  EXPECT_EQ(rd.MsgType, -1);
 
   platform::WakeEvent wake;
   std::atomic<bool> stop{false};
@@ -125,13 +125,13 @@ TEST(UdpClient, SocketErrorsAreRaised) {
   // Port 0 is no destination: the send fails with the system's error.
   auto client = CreateUdpClient({"127.0.0.1", 0, false});
   try {
-    client->Send(TRequestData{}.ToBytes());
+    client->Send(RequestData{}.ToBytes());
     FAIL() << "no error";
-  } catch (const EOSError& e) {
+  } catch (const OsError& e) {
     // The system's own words after the step, in UTF-8 (Windows words them in its ANSI code page).
     EXPECT_TRUE(testing::EndsInSystemText(e.what())) << e.what();
   }
-  EXPECT_THROW(CreateUdpClient({"not an address", 1, false}), EOSError);
+  EXPECT_THROW(CreateUdpClient({"not an address", 1, false}), OsError);
 }
 
 TEST(UdpClient, BindsToTheGatewaySubnetOnlyOnAPhysicalAdapter) {
@@ -172,13 +172,13 @@ class Directional : public ::testing::Test {
 
 TEST_F(Directional, TheServerAnswers) {
   Answer(200, "1,13,10.0.0.5,8080,1,pos/,hello");
-  TBroadcastClient client(static_cast<uint16_t>(port_));
-  TReplyData rd;
+  BroadcastClient client(static_cast<uint16_t>(port_));
+  ReplyData rd;
   ASSERT_TRUE(client.HttpDirectional("127.0.0.1", rd));
-  EXPECT_EQ(rd.STomcatIp, "127.0.0.1");  // the asked host, not what the server wrote
-  EXPECT_EQ(rd.STomcatPort, 8080);
-  EXPECT_EQ(rd.SUrl, "pos/");
-  EXPECT_EQ(rd.SText, "hello");
+  EXPECT_EQ(rd.TomcatIp, "127.0.0.1");  // the asked host, not what the server wrote
+  EXPECT_EQ(rd.TomcatPort, 8080);
+  EXPECT_EQ(rd.Url, "pos/");
+  EXPECT_EQ(rd.Text, "hello");
 }
 
 TEST_F(Directional, BadAnswersFailCleanly) {
@@ -195,27 +195,27 @@ TEST_F(Directional, BadAnswersFailCleanly) {
       {200, std::string("\xFF\xFE\x00\x01,13", 7)},
       {200, "1,13,h,80,1,u," + std::string(200 * 1024, 'x')},  // far beyond any record
   };
-  TBroadcastClient client(static_cast<uint16_t>(port_));
+  BroadcastClient client(static_cast<uint16_t>(port_));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 40));
     Answer(c.status, c.body);
-    TReplyData rd;
+    ReplyData rd;
     EXPECT_FALSE(client.HttpDirectional("127.0.0.1", rd));
   }
   // Text that is no valid UTF-8 or GBK still gives a record, with replacement characters.
   Answer(200, "1,13,h,80,1,\xFF\xFE\x80,\xE4\xB8");
-  TReplyData rd;
+  ReplyData rd;
   EXPECT_TRUE(client.HttpDirectional("127.0.0.1", rd));
-  EXPECT_EQ(rd.STomcatPort, 80);
+  EXPECT_EQ(rd.TomcatPort, 80);
 }
 
 TEST_F(Directional, NobodyListening) {
-  TBroadcastClient closed(1);  // nothing listens on port 1
-  TReplyData rd;
+  BroadcastClient closed(1);  // nothing listens on port 1
+  ReplyData rd;
   EXPECT_FALSE(closed.HttpDirectional("127.0.0.1", rd));
   EXPECT_FALSE(closed.HttpDirectional("", rd));
   if (testing::InPrivateNetns()) {
-    TBroadcastClient client(static_cast<uint16_t>(port_));
+    BroadcastClient client(static_cast<uint16_t>(port_));
     EXPECT_FALSE(client.HttpDirectional("10.77.0.99", rd));  // no echo reply: no HTTP at all
   }
 }
@@ -225,10 +225,10 @@ TEST_F(Directional, NobodyListening) {
 TEST(DirectionalStop, AStopEndsAQueryInItsConnectPhaseAtOnce) {
   testing::StalledPort stalled;
   ASSERT_NE(stalled.port, 0);
-  TBroadcastClient client(stalled.port);
+  BroadcastClient client(stalled.port);
   std::stop_source stop;
   auto answered = std::async(std::launch::async, [&] {
-    TReplyData rd;
+    ReplyData rd;
     return client.HttpDirectional("127.0.0.1", rd, stop.get_token());
   });
   ASSERT_EQ(answered.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)

@@ -18,7 +18,7 @@ using platform::RegRoot;
 
 TEST_F(InstallRegistrationTest, MissingEntryIsWrittenWithEveryValue) {
   ASSERT_EQ(GetInstallLocation(), "");
-  const TInstallInfo info{Folder("app"), "1.2.3.4", "20261210"};
+  const InstallInfo info{Folder("app"), "1.2.3.4", "20261210"};
   CheckInstallRegistration(info);
 
   EXPECT_EQ(GetInstallLocation(), info.folder);

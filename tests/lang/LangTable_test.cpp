@@ -21,14 +21,14 @@ using testing::kSourceDir;
 using testing::ReadText;
 
 TEST(LangTable, ParsesHeaderEntriesAndEscapes) {
-  const TSRPackage p = ParseLangTable(
+  const SRPackage p = ParseLangTable(
       "\xEF\xBB\xBF# comment\r\n!ID\ten_us\r\n!Name\tEnglish\n\n"
       "提示\tNotice\n"
       "a\\tb\\\\c\tline1\\r\\nline2\twith tab\n"
       "\\#hash\tH\n"
       "\\!bang\tB\n"
       "空\t\n");
-  EXPECT_EQ(p.Type(), (TSRData{"EN_US", "English"}));
+  EXPECT_EQ(p.Type(), (SRData{"EN_US", "English"}));
   EXPECT_EQ(p.GetScript("提示"), "Notice");
   EXPECT_EQ(p.GetScript("A\tB\\C"), "line1\r\nline2\twith tab");
   EXPECT_EQ(p.GetScript("#HASH"), "H");
@@ -38,7 +38,7 @@ TEST(LangTable, ParsesHeaderEntriesAndEscapes) {
   EXPECT_EQ(empty, "");
 
   // Formatting and parsing again gives the same package.
-  const TSRPackage again = ParseLangTable(FormatLangTable(p));
+  const SRPackage again = ParseLangTable(FormatLangTable(p));
   EXPECT_EQ(again.Type(), p.Type());
   EXPECT_EQ(again.Entries(), p.Entries());
 }
@@ -62,7 +62,7 @@ TEST(LangTable, MistakesNameTheirLine) {
     try {
       ParseLangTable(c.table);
       ADD_FAILURE() << "accepted";
-    } catch (const ELangTableError& e) {
+    } catch (const LangTableError& e) {
       EXPECT_NE(std::string(e.what()).find(c.line), std::string::npos) << e.what();
     }
   }
@@ -121,7 +121,7 @@ std::set<std::string> TranslatedTexts() {
 }
 
 TEST(ShippedLanguages, EnglishCoversEveryTranslatedText) {
-  const TSRPackage english = ParseLangTable(ReadText(kSourceDir / "resources/lang/EN_US.txt"));
+  const SRPackage english = ParseLangTable(ReadText(kSourceDir / "resources/lang/EN_US.txt"));
   EXPECT_EQ(english.Type().ID, "EN_US");
   const std::set<std::string> texts = TranslatedTexts();
   EXPECT_GE(texts.size(), 15u);  // the scan itself still finds the program's texts
@@ -144,7 +144,7 @@ TEST(ShippedLanguages, EnglishCoversEveryTranslatedText) {
 }
 
 TEST(ShippedLanguages, ChineseStaysTheDefault) {
-  const TSRPackage chinese = ParseLangTable(ReadText(kSourceDir / "resources/lang/ZH_CN.txt"));
+  const SRPackage chinese = ParseLangTable(ReadText(kSourceDir / "resources/lang/ZH_CN.txt"));
   EXPECT_EQ(chinese.Type().ID, "ZH_CN");
 }
 

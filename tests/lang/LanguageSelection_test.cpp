@@ -60,7 +60,7 @@ class LanguageFolder : public ::testing::Test {
   }
   void AddLanguage(const std::string& file, const std::string& id, const std::string& name,
                    const std::map<std::string, std::string>& texts) {
-    TSRPackage p;
+    SRPackage p;
     p.SetType({id, name});
     for (const auto& [k, v] : texts) p.SetScript(k, v);
     p.Save((dir_ / file).string());
@@ -109,7 +109,7 @@ TEST_F(LanguageFolder, DamagedAndForeignFilesAreSkipped) {
 
 TEST_F(LanguageFolder, DamagedEntriesOfTheChosenLanguageAllFallBack) {
   // A header that reads, then an entry cut short: the file is skipped as a whole when loaded.
-  TSRPackage p;
+  SRPackage p;
   p.SetType({"EN_US", "English"});
   p.SetScript("是", "Yes");
   std::ostringstream bytes;
@@ -189,7 +189,7 @@ TEST_F(LanguageFolder, ThreadChoicesAreIndependent) {
 TEST_F(LanguageFolder, ProcessStartReadsLangConfigForTheMainThread) {
   fs::create_directories(dir_ / "Lang");
   const auto add = [&](const std::string& file, const std::string& id, const std::string& text) {
-    TSRPackage p;
+    SRPackage p;
     p.SetType({id, id});
     p.SetScript("确定", text);
     p.Save((dir_ / "Lang" / file).string());

@@ -48,19 +48,19 @@ class SRPackageFile : public ::testing::Test {
 
 TEST_F(SRPackageFile, EmptyPackageIsTwelveBytes) {
   const std::string bytes = U32(1) + U32(0) + U32(0);
-  TSRPackage p;
+  SRPackage p;
   p.SetType({"old", "x"});
   p.Load(Write("empty.lang", bytes));
-  EXPECT_EQ(p.Type(), (TSRData{"", ""}));
+  EXPECT_EQ(p.Type(), (SRData{"", ""}));
   EXPECT_TRUE(p.Entries().empty());
 
   const std::string out = (dir_ / "again.lang").string();
-  TSRPackage().Save(out);
+  SRPackage().Save(out);
   EXPECT_EQ(Read(out), bytes);
 }
 
 TEST_F(SRPackageFile, RoundTripUpperCasesKeysAndKeepsValues) {
-  TSRPackage p;
+  SRPackage p;
   p.SetType({"en_us", "English"});
   p.SetScript("Abc", "Value Of abc");
   p.SetScript("提示", "Notice");
@@ -72,9 +72,9 @@ TEST_F(SRPackageFile, RoundTripUpperCasesKeysAndKeepsValues) {
   std::string expected = U32(1) + Field("EN_US") + Field("English") + Field("ABC") + Field("Value Of abc");
   EXPECT_EQ(Read(file).substr(0, expected.size()), expected);
 
-  TSRPackage q;
+  SRPackage q;
   q.Load(file);
-  EXPECT_EQ(q.Type(), (TSRData{"EN_US", "English"}));
+  EXPECT_EQ(q.Type(), (SRData{"EN_US", "English"}));
   EXPECT_EQ(q.GetScript("abc"), "Value Of abc");
   EXPECT_EQ(q.GetScript("ABC"), "Value Of abc");
   EXPECT_EQ(q.GetScript("提示"), "Notice");
@@ -84,7 +84,7 @@ TEST_F(SRPackageFile, RoundTripUpperCasesKeysAndKeepsValues) {
 }
 
 TEST_F(SRPackageFile, DuplicateKeyKeepsTheSecondValue) {
-  TSRPackage p;
+  SRPackage p;
   p.Load(Write("dup.lang", U32(1) + Field("X") + Field("") + Field("k") + Field("first") + Field("K") +
                                Field("second")));
   EXPECT_EQ(p.GetScript("k"), "second");
@@ -92,34 +92,34 @@ TEST_F(SRPackageFile, DuplicateKeyKeepsTheSecondValue) {
 }
 
 TEST_F(SRPackageFile, ReadFileTypeReadsTheHeaderOnly) {
-  TSRData type;
+  SRData type;
   // Entries after the header are damaged: the header alone is read.
-  EXPECT_TRUE(TSRPackage::ReadFileType(Write("h.lang", U32(1) + Field("zh_cn") + Field("Chinese") + U32(999)), type));
-  EXPECT_EQ(type, (TSRData{"ZH_CN", "Chinese"}));
+  EXPECT_TRUE(SRPackage::ReadFileType(Write("h.lang", U32(1) + Field("zh_cn") + Field("Chinese") + U32(999)), type));
+  EXPECT_EQ(type, (SRData{"ZH_CN", "Chinese"}));
 
   // Version 2: false, nothing beyond the version is read (the rest is garbage).
-  TSRData untouched{"A", "B"};
-  EXPECT_FALSE(TSRPackage::ReadFileType(Write("v2.lang", U32(2) + U32(0xFFFFFFFF)), untouched));
-  EXPECT_EQ(untouched, (TSRData{"A", "B"}));
+  SRData untouched{"A", "B"};
+  EXPECT_FALSE(SRPackage::ReadFileType(Write("v2.lang", U32(2) + U32(0xFFFFFFFF)), untouched));
+  EXPECT_EQ(untouched, (SRData{"A", "B"}));
 
-  TSRPackage p;
+  SRPackage p;
   p.SetType({"KEEP", "kept"});
   p.SetScript("x", "y");
   p.Load(Write("v2b.lang", U32(2) + Field("ZH") + Field("n")));
   EXPECT_TRUE(p.Entries().empty());
-  EXPECT_EQ(p.Type(), (TSRData{"KEEP", "kept"}));
+  EXPECT_EQ(p.Type(), (SRData{"KEEP", "kept"}));
 }
 
 TEST_F(SRPackageFile, MissingFileRaisesDoesNotExist) {
   const std::string missing = (dir_ / "none.lang").string();
-  TSRData type;
+  SRData type;
   try {
-    TSRPackage::ReadFileType(missing, type);
+    SRPackage::ReadFileType(missing, type);
     FAIL();
   } catch (const Exception& e) {
     EXPECT_EQ(std::string(e.what()), "文件\"" + missing + "\"不存在");
   }
-  EXPECT_THROW(TSRPackage().Load(missing), Exception);
+  EXPECT_THROW(SRPackage().Load(missing), Exception);
 }
 
 // Every damaged layout is a format error, whether read whole or header only.
@@ -146,27 +146,27 @@ TEST_F(SRPackageFile, DamagedFilesAreFormatErrors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = Write("bad.lang", c.bytes);
-    TSRPackage p;
-    EXPECT_THROW(p.Load(file), ESRFormatError);
-    TSRData type;
+    SRPackage p;
+    EXPECT_THROW(p.Load(file), SRFormatError);
+    SRData type;
     if (c.headerDamaged) {
-      EXPECT_THROW(TSRPackage::ReadFileType(file, type), ESRFormatError);
+      EXPECT_THROW(SRPackage::ReadFileType(file, type), SRFormatError);
     } else {
-      EXPECT_TRUE(TSRPackage::ReadFileType(file, type));
+      EXPECT_TRUE(SRPackage::ReadFileType(file, type));
     }
     std::istringstream stream(c.bytes);
-    EXPECT_THROW(p.Load(stream), ESRFormatError);
+    EXPECT_THROW(p.Load(stream), SRFormatError);
   }
 }
 
 TEST(SRPackage, FindScriptsMatchesUpperCaseKeys) {
-  TSRPackage p;
+  SRPackage p;
   for (const char* k : {"MPC调用失败", "mpc2", "other", "提示"}) p.SetScript(k, "v");
   EXPECT_EQ(p.FindScripts("^MPC"), (std::vector<std::string>{"MPC2", "MPC调用失败"}));
   EXPECT_TRUE(p.FindScripts("^mpc").empty());  // case-sensitive over upper-cased keys
   EXPECT_TRUE(p.FindScripts("Z*").empty());     // only empty matches: none counts
   EXPECT_EQ(p.FindScripts("提"), (std::vector<std::string>{"提示"}));
-  EXPECT_THROW(p.FindScripts("(unclosed"), ESRFormatError);
+  EXPECT_THROW(p.FindScripts("(unclosed"), SRFormatError);
 }
 
 }  // namespace

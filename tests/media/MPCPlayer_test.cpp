@@ -45,7 +45,7 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 // A desktop where the player's window shows after `showAfter` looks.
-class FakeWindows : public TPlayerWindows {
+class FakeWindows : public PlayerWindows {
  public:
   explicit FakeWindows(int showAfter) : showAfter_(showAfter) {}
   std::optional<uint32_t> FindShownWindow(uint32_t pid) override {
@@ -107,10 +107,10 @@ TEST_F(MPCPlayerTest, WritesTheRectangleStartsThePlayerInItsFolderAndTakesItsWin
   auto windows = std::make_shared<FakeWindows>(3);
   uint32_t pid = 0;
   {
-    TMPCPlayer player(player_.string(), windows, {32, 5ms});
+    MPCPlayer player(player_.string(), windows, {32, 5ms});
     EXPECT_EQ(player.PlayFile(), (player_ / "mpc-be.exe").string());
     const std::string url = "http://h:8080/a b\"c'$(touch x);|&.mp4";
-    player.Play(TScreenRect{10, 20, 310, 220}, url);
+    player.Play(ScreenRect{10, 20, 310, 220}, url);
     pid = player.ProcessId();
     ASSERT_NE(pid, 0u);
     EXPECT_EQ(ArgsOf(pid), player_.string() + "\n/play\n" + url + "\n") << "one argument, no shell";
@@ -125,10 +125,10 @@ TEST_F(MPCPlayerTest, WritesTheRectangleStartsThePlayerInItsFolderAndTakesItsWin
 
 TEST_F(MPCPlayerTest, ASecondVideoEndsTheFirstPlayerBeforeItStarts) {
   auto windows = std::make_shared<FakeWindows>(-1);
-  TMPCPlayer player(player_.string(), windows, {2, 1ms});
-  player.Play(TScreenRect{0, 0, 10, 10}, "http://h/1.mp4");
+  MPCPlayer player(player_.string(), windows, {2, 1ms});
+  player.Play(ScreenRect{0, 0, 10, 10}, "http://h/1.mp4");
   const uint32_t first = player.ProcessId();
-  player.Play(TScreenRect{0, 0, 20, 20}, "http://h/2.mp4");
+  player.Play(ScreenRect{0, 0, 20, 20}, "http://h/2.mp4");
   const uint32_t second = player.ProcessId();
   EXPECT_NE(first, second);
   EXPECT_FALSE(Alive(first));
@@ -140,9 +140,9 @@ TEST_F(MPCPlayerTest, ASecondVideoEndsTheFirstPlayerBeforeItStarts) {
 
 TEST_F(MPCPlayerTest, AMissingPlayerFailsWithTheProgramItsArgumentsAndTheSystemText) {
   const fs::path missing = root_ / "NoPlayer";
-  TMPCPlayer player(missing.string(), nullptr);
+  MPCPlayer player(missing.string(), nullptr);
   try {
-    player.Play(TScreenRect{1, 2, 3, 4}, "http://h/a.mp4");
+    player.Play(ScreenRect{1, 2, 3, 4}, "http://h/a.mp4");
     FAIL() << "no failure";
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), "调用失败,命令参数如下\r\n[CP('" + (missing / "mpc-be.exe").string() +
@@ -152,12 +152,12 @@ TEST_F(MPCPlayerTest, AMissingPlayerFailsWithTheProgramItsArgumentsAndTheSystemT
 }
 
 TEST_F(MPCPlayerTest, SettingsThatCannotBeWrittenFailBeforeTheRunningPlayerIsTouched) {
-  TMPCPlayer player(player_.string(), nullptr);
-  player.Play(TScreenRect{0, 0, 10, 10}, "http://h/1.mp4");
+  MPCPlayer player(player_.string(), nullptr);
+  player.Play(ScreenRect{0, 0, 10, 10}, "http://h/1.mp4");
   const uint32_t first = player.ProcessId();
   fs::remove(player_ / "mpc-be.ini");
   fs::create_directory(player_ / "mpc-be.ini");
-  EXPECT_ANY_THROW(player.Play(TScreenRect{0, 0, 20, 20}, "http://h/2.mp4"));
+  EXPECT_ANY_THROW(player.Play(ScreenRect{0, 0, 20, 20}, "http://h/2.mp4"));
   EXPECT_EQ(player.ProcessId(), first);
   EXPECT_TRUE(Alive(first));
 }
@@ -168,13 +168,13 @@ TEST_F(MPCPlayerTest, PlaybackRunsOnItsWorkerAndANewVideoCutsTheWaitForTheLastWi
   std::vector<std::string> done;
   uint32_t lastPid = 0;
   {
-    TAdPlayback playback(player_.string(), windows, [&](const TAdRequest& r, const std::string& error) {
+    AdPlayback playback(player_.string(), windows, [&](const AdRequest& r, const std::string& error) {
       std::lock_guard lock(mutex);
       done.push_back(r.url + "|" + error);
     });
     const auto t0 = std::chrono::steady_clock::now();
-    playback.Play({TScreenRect{0, 0, 10, 10}, "http://h/1.mp4", "items"});
-    playback.Play({TScreenRect{0, 0, 10, 10}, "http://h/2.mp4", "items"});
+    playback.Play({ScreenRect{0, 0, 10, 10}, "http://h/1.mp4", "items"});
+    playback.Play({ScreenRect{0, 0, 10, 10}, "http://h/2.mp4", "items"});
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms) << "Play never waits";
     std::this_thread::sleep_for(300ms);
     {
@@ -206,8 +206,8 @@ TEST_F(MPCPlayerTest, AdapterBecomesMpvWithThePlacementFromItsSettings) {
   ::setenv("PATH", (bin.string() + ":" + savedPath).c_str(), 1);
   uint32_t pid = 0;
   {
-    TMPCPlayer player(player_.string(), nullptr);
-    player.Play(TScreenRect{10, 20, 310, 220}, "http://h/-a b.mp4");
+    MPCPlayer player(player_.string(), nullptr);
+    player.Play(ScreenRect{10, 20, 310, 220}, "http://h/-a b.mp4");
     pid = player.ProcessId();
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(root_ / "mpv.args").ends_with("http://h/-a b.mp4\n"); }, 5s));
     const std::string args = ReadFile(root_ / "mpv.args");

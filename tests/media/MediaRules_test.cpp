@@ -17,7 +17,7 @@ constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
 
 TEST(WindowRectTest, EncodesEachByteAsTwoLettersLowBitsFirst) {
   struct Case {
-    TScreenRect rect;
+    ScreenRect rect;
     const char* text;
   };
   const Case cases[] = {
@@ -60,19 +60,19 @@ TEST(AdVideoAddressTest, ServerPathsGetTheConfiguredServerAndHttpAddressesStay) 
 
 TEST(MakeAdRequestTest, MovesTheClientRectangleToTheScreenAndStopsAtTheIntegerRange) {
   auto r = MakeAdRequest(10, 20, 300, 200, 0, 0, "/media/a.mp4", "h", 80, "items");
-  EXPECT_EQ(r.rect, (TScreenRect{10, 20, 310, 220}));
+  EXPECT_EQ(r.rect, (ScreenRect{10, 20, 310, 220}));
   EXPECT_EQ(r.url, "http://h:80/media/a.mp4");
   EXPECT_EQ(r.itemsText, "items");
 
   r = MakeAdRequest(10, 20, 300, 200, 100, 50, "x", "h", 80, "");
-  EXPECT_EQ(r.rect, (TScreenRect{110, 70, 410, 270}));
+  EXPECT_EQ(r.rect, (ScreenRect{110, 70, 410, 270}));
 
   r = MakeAdRequest(kMax, -5, kMax, kMin, 10, -10, "x", "h", 80, "");
-  EXPECT_EQ(r.rect, (TScreenRect{kMax, -15, kMax, kMin}));
+  EXPECT_EQ(r.rect, (ScreenRect{kMax, -15, kMax, kMin}));
 }
 
 TEST(MpvCommandTest, PlacesABorderlessLoopingWindowAndPassesTheAddressAfterTheOptions) {
-  const auto args = MpvArguments(TScreenRect{10, 20, 310, 220}, "--script=/tmp/x.lua");
+  const auto args = MpvArguments(ScreenRect{10, 20, 310, 220}, "--script=/tmp/x.lua");
   ASSERT_GE(args.size(), 2u);
   EXPECT_EQ(args[args.size() - 2], "--");
   EXPECT_EQ(args.back(), "--script=/tmp/x.lua");
@@ -82,7 +82,7 @@ TEST(MpvCommandTest, PlacesABorderlessLoopingWindowAndPassesTheAddressAfterTheOp
   }
 
   struct Case {
-    TScreenRect rect;
+    ScreenRect rect;
     const char* geometry;
   };
   const Case cases[] = {

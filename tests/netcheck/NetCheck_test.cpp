@@ -69,11 +69,11 @@ class NetCheckTest : public ::testing::Test {
 TEST(ParseNetCheckEndpointTest, HostWithOptionalPort) {
   struct Case {
     const char* text;
-    std::optional<TNetCheckEndpoint> want;
+    std::optional<NetCheckEndpoint> want;
   } cases[] = {
-      {"www.example.com", TNetCheckEndpoint{"www.example.com", 80}},
-      {"10.77.0.1:8080", TNetCheckEndpoint{"10.77.0.1", 8080}},
-      {"host:65535", TNetCheckEndpoint{"host", 65535}},
+      {"www.example.com", NetCheckEndpoint{"www.example.com", 80}},
+      {"10.77.0.1:8080", NetCheckEndpoint{"10.77.0.1", 8080}},
+      {"host:65535", NetCheckEndpoint{"host", 65535}},
       {"", std::nullopt},
       {":80", std::nullopt},
       {"host:", std::nullopt},
@@ -88,7 +88,7 @@ TEST(ParseNetCheckEndpointTest, HostWithOptionalPort) {
 }
 
 TEST_F(NetCheckTest, RunOptionsChangeTheWatchedEndpoints) {
-  const TNetCheckTargets defaults;
+  const NetCheckTargets defaults;
   EXPECT_TRUE(defaults.publicSite && defaults.cloudApi);
 
   const auto missing = ReadNetCheckTargets((dir_ / "none.cnfg").string());
@@ -97,12 +97,12 @@ TEST_F(NetCheckTest, RunOptionsChangeTheWatchedEndpoints) {
 
   const auto set = ReadNetCheckTargets(
       WriteFile("a.cnfg", "[Cnfg]\nFullScreenOnRun=1\n[NetCheck]\nPublicSite=10.77.0.1:8080\nCloudApi=\n"));
-  EXPECT_EQ(set.publicSite, (TNetCheckEndpoint{"10.77.0.1", 8080}));
+  EXPECT_EQ(set.publicSite, (NetCheckEndpoint{"10.77.0.1", 8080}));
   EXPECT_EQ(set.cloudApi, std::nullopt);
 
   const auto bad = ReadNetCheckTargets(WriteFile("b.cnfg", "[netcheck]\npublicsite=x:99999\ncloudapi=api.local\n"));
   EXPECT_EQ(bad.publicSite, defaults.publicSite);
-  EXPECT_EQ(bad.cloudApi, (TNetCheckEndpoint{"api.local", 80}));
+  EXPECT_EQ(bad.cloudApi, (NetCheckEndpoint{"api.local", 80}));
 }
 
 TEST_F(NetCheckTest, LogsEachEndpointOnceAndFollowsTheServer) {
@@ -117,8 +117,8 @@ TEST_F(NetCheckTest, LogsEachEndpointOnceAndFollowsTheServer) {
 
   // A server set before the start joins the watch with it.
   SetNetCheckServer("LocalHost", first.Port());
-  TNetCheckTargets targets;
-  targets.publicSite = TNetCheckEndpoint{"127.0.0.1", site.Port()};
+  NetCheckTargets targets;
+  targets.publicSite = NetCheckEndpoint{"127.0.0.1", site.Port()};
   targets.cloudApi.reset();
   StartNetCheck(targets);
   StartNetCheck(targets);  // once per process

@@ -57,9 +57,9 @@ void Place(const std::string& folder, const std::string& name, Pkg kind) {
   if (kind == Pkg::Versioned || kind == Pkg::NoVersion) SignFile(platform::FsPath(path));
 }
 
-THandOffContext Context(const std::string& appVersion, const std::string& base,
+HandOffContext Context(const std::string& appVersion, const std::string& base,
                         std::function<bool(const std::string&)> exec) {
-  THandOffContext ctx;
+  HandOffContext ctx;
   ctx.appVersion = appVersion;
   ctx.installBase = base;
   ctx.execUpdate = std::move(exec);
@@ -76,7 +76,7 @@ TEST_P(HandOffTable, DecidesInstallOrDelete) {
   Place(base + "Temp/ExeBuf/", "DO2_U_abc", c.main);
   Place(base + "Temp/ExeBuf_O/", "LumoBrowserUpdate_s", c.fallback);
   std::string started;
-  const THandOffContext ctx =
+  const HandOffContext ctx =
       Context(c.appVersion[0] == '=' ? kBuildVersion : c.appVersion, base, [&](const std::string& package) {
         started = package.find("ExeBuf_O") != std::string::npos ? "fallback" : "main";
         return true;
@@ -128,7 +128,7 @@ TEST(HandOff, PackageThatLeavesTheVersionUnchangedIsHandedOffOnce) {
   const std::string folder = base + "Temp/ExeBuf/";
   Place(folder, "DO2_U_abc", Pkg::Versioned);
   int handOffs = 0;
-  const THandOffContext ctx = Context("99.0.0.0", base, [&](const std::string&) { return ++handOffs > 0; });
+  const HandOffContext ctx = Context("99.0.0.0", base, [&](const std::string&) { return ++handOffs > 0; });
   const AppLogTail appLog;
   EXPECT_TRUE(CheckUpdateApp(ctx));
   EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"DO2_U_abc.exe", "HandOff.ini"}));
@@ -183,7 +183,7 @@ TEST(HandOff, InstallFolderWithANonAsciiNameUnderANonUtf8Locale) {
   const std::string package = folder + "DO2_U_版本.exe";
   EXPECT_EQ(FindPackage(folder, kMainPackagePrefix), package);
   std::vector<std::string> started;
-  const THandOffContext ctx = Context("99.0.0.0", base, [&](const std::string& p) {
+  const HandOffContext ctx = Context("99.0.0.0", base, [&](const std::string& p) {
     started.push_back(p);
     return true;
   });

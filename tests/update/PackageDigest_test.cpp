@@ -12,7 +12,7 @@ using namespace zent::testing;
 constexpr char kMd5OfPackage[] = "7ac66c0f148de9519b8bd264312c4d64";  // MD5 of "abcdefg"
 
 TEST(PackageDigest, StreamedDigestsAreTheStandardOnes) {
-  TDigest md5(TDigest::Kind::Md5);
+  PackageDigest md5(PackageDigest::Kind::Md5);
   md5.Update("abc", 3);
   md5.Update("defg", 4);
   EXPECT_EQ(md5.Hex(), kMd5OfPackage);

@@ -46,7 +46,7 @@ TEST(UpdateAnswers, MainCheckAnswer) {
         EXPECT_STREQ(e.what(), c.error);
       }
     } else {
-      const TMainCheckAnswer a = ParseMainCheckAnswer(c.text);
+      const MainCheckAnswer a = ParseMainCheckAnswer(c.text);
       EXPECT_EQ(a.DownloadUrl, c.url);
       EXPECT_EQ(a.md5, c.md5);
     }

@@ -74,7 +74,7 @@ class UpdateThreadTest : public ::testing::Test {
 
   // Runs one check to its end.
   void RunCheck() {
-    TUpdateThread thread(settings_);
+    UpdateThread thread(settings_);
     ASSERT_TRUE(thread.WaitFinished(30s));
   }
 
@@ -85,7 +85,7 @@ class UpdateThreadTest : public ::testing::Test {
 
   std::string root_;
   AppLogTail appLog_;
-  TUpdateSettings settings_;
+  UpdateSettings settings_;
   LocalServer main_, web_;
   std::atomic<int> mainChecks_{0}, fallbackChecks_{0};
   std::string mainBody_, fallbackBody_, requestedFile_, fallbackPackage_;
@@ -207,7 +207,7 @@ TEST_P(RefusedDownloads, NeverGetAPackageName) {
   }
   std::string md5 = c.md5;
   if (md5 == "=") {
-    TDigest digest(TDigest::Kind::Md5);
+    PackageDigest digest(PackageDigest::Kind::Md5);
     digest.Update(package.data(), package.size());
     md5 = digest.Hex();
     std::transform(md5.begin(), md5.end(), md5.begin(), ::toupper);
@@ -255,7 +255,7 @@ TEST_F(UpdateThreadTest, FailedPackagesAreNotDownloadedAgain) {
     Serve(res, "x");
   });
   fs::create_directories(MainFolder());
-  TFailedPackages(MainFolder()).Add({"", "DO2_U_bad.exe"});
+  FailedPackages(MainFolder()).Add({"", "DO2_U_bad.exe"});
   RunCheck();
   EXPECT_EQ(downloads, 0);
   EXPECT_NE(Logs().find("升级包曾安装失败，不再下载: DO2_U_bad.exe"), std::string::npos);
@@ -266,7 +266,7 @@ TEST_F(UpdateThreadTest, FailedFallbackPackagesAreNotDownloadedAgain) {
   MainAnswers("", 404);
   fallbackAnswer_ = R"({"doesNeedUpdate":true,"fileName":"s.exe"})";
   fs::create_directories(FallbackFolder());
-  TFailedPackages(FallbackFolder()).Add({"", "LumoBrowserUpdate_s.exe"});
+  FailedPackages(FallbackFolder()).Add({"", "LumoBrowserUpdate_s.exe"});
   RunCheck();
   EXPECT_TRUE(requestedFile_.empty());
   EXPECT_NE(Logs().find("升级包曾安装失败，不再下载: LumoBrowserUpdate_s.exe"), std::string::npos);
@@ -361,7 +361,7 @@ TEST_F(UpdateThreadTest, StopEndsAStalledDownloadAtOnceAndLeavesNoPartialFile) {
                                return false;
                              });
   });
-  auto thread = std::make_unique<TUpdateThread>(settings_);
+  auto thread = std::make_unique<UpdateThread>(settings_);
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!*serving && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   *release = !*serving;  // nothing to wait for when the download never began
@@ -381,7 +381,7 @@ TEST_F(UpdateThreadTest, StopEndsACheckStillConnectingAtOnce) {
   StalledPort stalled;
   ASSERT_NE(stalled.port, 0);
   settings_.mainPort = stalled.port;
-  auto thread = std::make_unique<TUpdateThread>(settings_);
+  auto thread = std::make_unique<UpdateThread>(settings_);
   EXPECT_FALSE(thread->WaitFinished(300ms)) << "the stalled port answered";
   const auto t0 = std::chrono::steady_clock::now();
   thread.reset();

@@ -32,14 +32,14 @@ int Build(const std::string& tableFile, const std::string& outFile) {
     std::cerr << tableFile << ": " << ec.message() << "\n";
     return 1;
   }
-  const zent::TSRPackage package = zent::ParseLangTable(text);
+  const zent::SRPackage package = zent::ParseLangTable(text);
   package.Save(outFile);
   std::cerr << outFile << ": " << package.Type().ID << ", " << package.Entries().size() << " texts\n";
   return 0;
 }
 
 int Dump(const std::string& packageFile, const std::string& tableFile) {
-  zent::TSRPackage package;
+  zent::SRPackage package;
   package.Load(packageFile);
   const std::string table = zent::FormatLangTable(package);
   if (tableFile.empty()) {

@@ -21,20 +21,20 @@ std::string PlayerFolder() {
 
 }  // namespace
 
-TDesktopServices::TDesktopServices(QObject* window, std::function<void()> resetDone)
+DesktopServices::DesktopServices(QObject* window, std::function<void()> resetDone)
     : window_(window),
-      reset_(std::make_unique<TDeviceMgrReset>([window, resetDone = std::move(resetDone)] {
+      reset_(std::make_unique<DeviceMgrReset>([window, resetDone = std::move(resetDone)] {
         // The window outlives the reset (this object stops it first), so the call cannot
         // reach a destroyed window.
         QMetaObject::invokeMethod(window, resetDone, Qt::QueuedConnection);
       })) {}
 
-TDesktopServices::~TDesktopServices() {
+DesktopServices::~DesktopServices() {
   reset_.reset();
-  FMediaPlayer.reset();
+  adPlayback_.reset();
 }
 
-bool TDesktopServices::EnsureDeviceMgrStarted(TUserPrompts& prompts) {
+bool DesktopServices::EnsureDeviceMgrStarted(UserPrompts& prompts) {
   try {
     zent::EnsureDeviceMgrStarted();
     return true;
@@ -46,24 +46,24 @@ bool TDesktopServices::EnsureDeviceMgrStarted(TUserPrompts& prompts) {
   }
 }
 
-void TDesktopServices::StartDeviceMgrReset() {
+void DesktopServices::StartDeviceMgrReset() {
   if (!reset_->StartDeviceMgrReset()) AppLog().Log(0, "ResetDeviceMgr: a reset is running already");
 }
 
-void TDesktopServices::PlayAD(const TPageCommand& command, QPoint clientOrigin) {
+void DesktopServices::PlayAD(const PageCommand& command, QPoint clientOrigin) {
   if (!command.ad) {
     AppLog().Log(2, command.failure);
     return;
   }
-  if (!FMediaPlayer) {
-    FMediaPlayer = std::make_unique<TAdPlayback>(
-        PlayerFolder(), MakeDesktopPlayerWindows(), [](const TAdRequest& request, const std::string& error) {
+  if (!adPlayback_) {
+    adPlayback_ = std::make_unique<AdPlayback>(
+        PlayerFolder(), MakeDesktopPlayerWindows(), [](const AdRequest& request, const std::string& error) {
           if (!error.empty()) AppLog().Log(2, PlayADFailureText(request.itemsText, error));
         });
   }
-  const TAdParams& ad = *command.ad;
+  const AdParams& ad = *command.ad;
   const ServerConfig server = ReadServerConfig();
-  FMediaPlayer->Play(MakeAdRequest(ad.left, ad.top, ad.width, ad.height, clientOrigin.x(), clientOrigin.y(),
+  adPlayback_->Play(MakeAdRequest(ad.left, ad.top, ad.width, ad.height, clientOrigin.x(), clientOrigin.y(),
                                    ad.url, server.host, server.port, command.itemsText));
 }
 

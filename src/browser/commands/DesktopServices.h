@@ -16,30 +16,30 @@
 
 namespace zent {
 
-class TAdPlayback;
-class TDeviceMgrReset;
+class AdPlayback;
+class DeviceMgrReset;
 
-class TDesktopServices {
+class DesktopServices {
  public:
   // `resetDone` runs on `window`'s thread after a successful device manager reset.
-  TDesktopServices(QObject* window, std::function<void()> resetDone);
-  ~TDesktopServices();
-  TDesktopServices(const TDesktopServices&) = delete;
-  TDesktopServices& operator=(const TDesktopServices&) = delete;
+  DesktopServices(QObject* window, std::function<void()> resetDone);
+  ~DesktopServices();
+  DesktopServices(const DesktopServices&) = delete;
+  DesktopServices& operator=(const DesktopServices&) = delete;
 
   // Starts the device manager unless it runs (once the browser exists). When it is
   // installed but cannot start, the failure is logged and shown; false then.
-  bool EnsureDeviceMgrStarted(TUserPrompts& prompts);
+  bool EnsureDeviceMgrStarted(UserPrompts& prompts);
   // A reset unless one is running.
   void StartDeviceMgrReset();
   // Plays the video of a "PlayADParam" command; `clientOrigin` is the window's client origin
   // on the screen. Failures go to the log with the command's items.
-  void PlayAD(const TPageCommand& command, QPoint clientOrigin);
+  void PlayAD(const PageCommand& command, QPoint clientOrigin);
 
  private:
   QObject* window_;
-  std::unique_ptr<TDeviceMgrReset> reset_;
-  std::unique_ptr<TAdPlayback> FMediaPlayer;  // from the first video on
+  std::unique_ptr<DeviceMgrReset> reset_;
+  std::unique_ptr<AdPlayback> adPlayback_;  // from the first video on
 };
 
 }  // namespace zent

@@ -11,7 +11,7 @@
 
 namespace zent {
 
-PageCommandRunner::PageCommandRunner(BrowserPage* page, PageCommandTarget& target, TDesktopServices& services,
+PageCommandRunner::PageCommandRunner(BrowserPage* page, PageCommandTarget& target, DesktopServices& services,
                                      QObject* parent)
     : QObject(parent), page_(page), target_(target), services_(services) {
   page_->SetConsoleHook([this](const std::string& message) { OnConsoleMessage(message); });
@@ -24,7 +24,7 @@ void PageCommandRunner::OnConsoleMessage(const std::string& message) {
   if (!command) return;
   // The status text belongs to the page that was shown when it was written.
   std::string pageAddress;
-  if (command->kind == TPageCommandKind::ZentShop) pageAddress = FromQt(page_->url().toString());
+  if (command->kind == PageCommandKind::ZentShop) pageAddress = FromQt(page_->url().toString());
   // Closing, full screen and boxes change the window: not inside the engine's callback.
   QMetaObject::invokeMethod(
       this,
@@ -38,35 +38,35 @@ void PageCommandRunner::OnConsoleMessage(const std::string& message) {
       Qt::QueuedConnection);
 }
 
-void PageCommandRunner::Run(const TPageCommand& command, const std::string& pageAddress) {
+void PageCommandRunner::Run(const PageCommand& command, const std::string& pageAddress) {
   switch (command.kind) {
-    case TPageCommandKind::FullScreen: return target_.SwitchFullScreen();
-    case TPageCommandKind::FullScreenOn: return target_.FullScreenOn();
-    case TPageCommandKind::FullScreenOff: return target_.FullScreenOff();
-    case TPageCommandKind::ZentShop: return target_.ShowPageText(pageAddress, command.text);
+    case PageCommandKind::FullScreen: return target_.SwitchFullScreen();
+    case PageCommandKind::FullScreenOn: return target_.FullScreenOn();
+    case PageCommandKind::FullScreenOff: return target_.FullScreenOff();
+    case PageCommandKind::ZentShop: return target_.ShowPageText(pageAddress, command.text);
     // Already the queued call's turn: closing here keeps it behind the commands the page
     // wrote before it and ahead of those it wrote after.
-    case TPageCommandKind::CloseBrowser: return target_.CloseWindow();
-    case TPageCommandKind::RefuseCloseBrowser: return target_.SetCanClose(false);
-    case TPageCommandKind::AllowCloseBrowser: return target_.SetCanClose(true);
-    case TPageCommandKind::OpenUrl: return OpenUrl(command.text);
+    case PageCommandKind::CloseBrowser: return target_.CloseWindow();
+    case PageCommandKind::RefuseCloseBrowser: return target_.SetCanClose(false);
+    case PageCommandKind::AllowCloseBrowser: return target_.SetCanClose(true);
+    case PageCommandKind::OpenUrl: return OpenUrl(command.text);
     // The rectangle is in the window's client pixels.
-    case TPageCommandKind::PlayADParam: return services_.PlayAD(command, target_.ClientOrigin());
-    case TPageCommandKind::ResetDeviceMgr: return services_.StartDeviceMgrReset();
-    case TPageCommandKind::MinimizeBrowser: return target_.Minimize();
-    case TPageCommandKind::LumoLogin: return target_.SetLoginParams(command.text);
+    case PageCommandKind::PlayADParam: return services_.PlayAD(command, target_.ClientOrigin());
+    case PageCommandKind::ResetDeviceMgr: return services_.StartDeviceMgrReset();
+    case PageCommandKind::MinimizeBrowser: return target_.Minimize();
+    case PageCommandKind::LumoLogin: return target_.SetLoginParams(command.text);
   }
 }
 
 void PageCommandRunner::OpenUrl(const std::string& address) {
   try {
     // A page writing the command in a loop must not start an opener per message.
-    switch (openerGate_.OnRequest(TOpenerGate::Clock::now())) {
-      case TOpenerGate::TVerdict::Start: break;
-      case TOpenerGate::TVerdict::DropFirst:
+    switch (openerGate_.OnRequest(OpenerGate::Clock::now())) {
+      case OpenerGate::Verdict::Start: break;
+      case OpenerGate::Verdict::DropFirst:
         AppLog().Log(1, "ConsoleMessageProcess.OpenURL: more than one address a second, the rest dropped");
         return;
-      case TOpenerGate::TVerdict::Drop: return;
+      case OpenerGate::Verdict::Drop: return;
     }
     AppLog().Log(0, "ConsoleMessageProcess.OpenURL(" + OpenUrlForLog(address) + ")");
     // Only web addresses: a file, a share or an option-like text never reaches the opener.

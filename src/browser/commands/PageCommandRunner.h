@@ -13,16 +13,16 @@ namespace zent {
 
 class BrowserPage;
 class PageCommandTarget;
-class TDesktopServices;
+class DesktopServices;
 
 class PageCommandRunner : public QObject {
   Q_OBJECT
  public:
   // Hooks itself to `page`'s console messages.
-  PageCommandRunner(BrowserPage* page, PageCommandTarget& target, TDesktopServices& services,
+  PageCommandRunner(BrowserPage* page, PageCommandTarget& target, DesktopServices& services,
                     QObject* parent = nullptr);
 
-  void Run(const TPageCommand& command, const std::string& pageAddress);
+  void Run(const PageCommand& command, const std::string& pageAddress);
 
  private:
   void OnConsoleMessage(const std::string& message);
@@ -30,8 +30,8 @@ class PageCommandRunner : public QObject {
 
   BrowserPage* page_;
   PageCommandTarget& target_;
-  TDesktopServices& services_;
-  TOpenerGate openerGate_;
+  DesktopServices& services_;
+  OpenerGate openerGate_;
 };
 
 }  // namespace zent

@@ -11,8 +11,8 @@
 
 namespace zent {
 
-Dialogs::Dialogs(QWidget* window, bool mainInstance, TUserPrompts& prompts, std::function<void()> restore,
-                 const TKioskOptions& kiosk)
+Dialogs::Dialogs(QWidget* window, bool mainInstance, UserPrompts& prompts, std::function<void()> restore,
+                 const KioskOptions& kiosk)
     : window_(window), hidePointer_(kiosk.hidePointer) {
   if (kiosk.hidePointer) hiddenPointer_ = std::make_unique<HiddenPointer>(kiosk.kioskSession);
   if (!mainInstance) return;

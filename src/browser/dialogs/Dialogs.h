@@ -23,15 +23,15 @@ class DebugWindow;
 class FloatButton;
 class HiddenPointer;
 class TapToRestore;
-class TUserPrompts;
+class UserPrompts;
 
 class Dialogs {
  public:
   // `mainInstance`: the floating button and the hot key exist; `restore` runs after the
   // button's fourth tap (once its notice, asked through `prompts`, is closed).
   // `kiosk`: the hidden pointer (every instance) and the tap back (main instance, kiosk session).
-  Dialogs(QWidget* window, bool mainInstance, TUserPrompts& prompts, std::function<void()> restore,
-          const TKioskOptions& kiosk = {});
+  Dialogs(QWidget* window, bool mainInstance, UserPrompts& prompts, std::function<void()> restore,
+          const KioskOptions& kiosk = {});
   ~Dialogs();
   Dialogs(const Dialogs&) = delete;
   Dialogs& operator=(const Dialogs&) = delete;

@@ -7,7 +7,7 @@
 
 #include "browser/dialogs/X11InputWindow.h"
 #include "common/FileLog.h"
-#include "extras/FloatBtnTaps.h"
+#include "browser/rules/FloatButtonTaps.h"
 
 namespace zent {
 namespace {

@@ -1,7 +1,7 @@
 // FloatButton: the nearly invisible 65 x 65 window over the top-left corner of the browser
 // area. Four taps on it within five seconds show the notice "退出全屏状态！" and then run its
 // restore action (the main window leaves full screen). Only the main instance has one
-// (owned by its Dialogs). The tap rule and its watcher live in extras/; this is the window
+// (owned by its Dialogs). The tap rule and its watcher live in rules/; this is the window
 // side.
 #pragma once
 

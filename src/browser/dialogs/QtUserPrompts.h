@@ -8,7 +8,7 @@
 
 namespace zent {
 
-class QtUserPrompts : public TUserPrompts {
+class QtUserPrompts : public UserPrompts {
  public:
   explicit QtUserPrompts(QWidget* owner = nullptr) : owner_(owner) {}
   void SetOwner(QWidget* owner) { owner_ = owner; }

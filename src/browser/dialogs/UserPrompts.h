@@ -13,9 +13,9 @@ struct SaveFileRequest {
   std::string filter;         // one filter, "*.xlsx (*.xlsx)"
 };
 
-class TUserPrompts {
+class UserPrompts {
  public:
-  virtual ~TUserPrompts() = default;
+  virtual ~UserPrompts() = default;
   // The confirmed full path, or nullopt when the operator cancelled. Asks before overwriting.
   virtual std::optional<std::string> AskSavePath(const SaveFileRequest& request) = 0;
   // Yes/No question with the question icon.

@@ -14,7 +14,7 @@
 namespace zent {
 
 BrowserEngine::BrowserEngine(std::string osid, QObject* parent)
-    : QObject(parent), osid_(std::move(osid)), requestRules_(std::make_shared<TRequestRules>()) {
+    : QObject(parent), osid_(std::move(osid)), requestRules_(std::make_shared<RequestRules>()) {
   requestRules_->Update(std::string(), osid_);
   interceptor_ = std::make_unique<RequestInterceptor>(requestRules_);
   profile_ = std::make_unique<QWebEngineProfile>();

@@ -14,7 +14,7 @@ namespace zent {
 
 class BrowserPage;
 class RequestInterceptor;
-class TRequestRules;
+class RequestRules;
 
 class BrowserEngine : public QObject {
   Q_OBJECT
@@ -36,7 +36,7 @@ class BrowserEngine : public QObject {
 
  private:
   std::string osid_;
-  std::shared_ptr<TRequestRules> requestRules_;
+  std::shared_ptr<RequestRules> requestRules_;
   std::unique_ptr<RequestInterceptor> interceptor_;
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<BrowserPage> page_;  // after the profile: it must go first

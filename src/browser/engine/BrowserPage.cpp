@@ -71,20 +71,20 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& 
 }
 
 bool BrowserPage::DialogAllowed(const QUrl& securityOrigin) {
-  switch (dialogGate_.OnDialog(TPageDialogGate::Clock::now())) {
-    case TPageDialogGate::TVerdict::Allow: return true;
-    case TPageDialogGate::TVerdict::SuppressFirst:
+  switch (dialogGate_.OnDialog(PageDialogGate::Clock::now())) {
+    case PageDialogGate::Verdict::Allow: return true;
+    case PageDialogGate::Verdict::SuppressFirst:
       AppLog().Log(1, "Page dialogs suppressed until the next page load: more than " +
-                          std::to_string(TPageDialogGate::kAllowedDialogs) + " within " +
-                          std::to_string(TPageDialogGate::kWindow.count()) + " s from " +
+                          std::to_string(PageDialogGate::kAllowedDialogs) + " within " +
+                          std::to_string(PageDialogGate::kWindow.count()) + " s from " +
                           FromQt(securityOrigin.toString().left(256)));
       return false;
-    case TPageDialogGate::TVerdict::Suppress: return false;
+    case PageDialogGate::Verdict::Suppress: return false;
   }
   return false;
 }
 
-void BrowserPage::DialogAnswered() { dialogGate_.OnDialogAnswered(TPageDialogGate::Clock::now()); }
+void BrowserPage::DialogAnswered() { dialogGate_.OnDialogAnswered(PageDialogGate::Clock::now()); }
 
 void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
   if (!DialogAllowed(securityOrigin)) return;

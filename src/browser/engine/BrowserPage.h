@@ -1,7 +1,7 @@
 // The window's page: the engine policy of the kiosk. Certificate errors are accepted,
 // console messages go to a hook (the page command channel), new windows load in this page,
 // a file dialog first stops a running load, script dialogs are limited per page load
-// (rules/PageDialogRule.h; a suppressed one counts as dismissed), and main-frame navigations
+// (rules/PageDialogGate.h; a suppressed one counts as dismissed), and main-frame navigations
 // to web hosts outside the run options' list are refused (rules/AllowedHosts.h). Whether a
 // script dialog is open is told, since the renderer stands still until it is answered.
 #pragma once
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "browser/rules/AllowedHosts.h"
-#include "browser/rules/PageDialogRule.h"
+#include "browser/rules/PageDialogGate.h"
 
 namespace zent {
 
@@ -29,7 +29,7 @@ class BrowserPage : public QWebEnginePage {
   void SetConsoleHook(ConsoleHook hook) { consoleHook_ = std::move(hook); }
   bool IsLoading() const { return loading_; }
   bool IsDialogOpen() const { return openDialogs_ > 0; }
-  void SetAllowedHosts(TAllowedHosts hosts) { allowedHosts_ = std::move(hosts); }
+  void SetAllowedHosts(AllowedHosts hosts) { allowedHosts_ = std::move(hosts); }
   // The server's host, always allowed; empty while none is known.
   void SetServerHost(const std::string& host) { serverHost_ = host; }
 
@@ -50,8 +50,8 @@ class BrowserPage : public QWebEnginePage {
   QPointer<PopupPage> pendingPopup_;
   bool loading_ = false;
   int openDialogs_ = 0;  // script dialogs shown now (a dialog's loop may show another page's)
-  TPageDialogGate dialogGate_;
-  TAllowedHosts allowedHosts_;
+  PageDialogGate dialogGate_;
+  AllowedHosts allowedHosts_;
   std::string serverHost_;
   QString lastRefusedHost_;  // a page retrying one refused host logs it once
 

@@ -23,7 +23,7 @@ void CrashRecovery::OnRenderProcessTerminated(QWebEnginePage::RenderProcessTermi
                     static_cast<int>(status), exitCode);
     return;
   }
-  const auto delay = policy_.OnCrash(TRendererCrashPolicy::Clock::now());
+  const auto delay = policy_.OnCrash(RendererCrashPolicy::Clock::now());
   AppLog().LogFmt(2, "RendererTerminated: status=%d exitCode=%d reloadIn=%lldms url=%s", static_cast<int>(status),
                   exitCode, static_cast<long long>(delay.count()), engine_.CurrentAddress().c_str());
   // A coarse timer may fire up to 5% early, which would let a fourth reload into the minute.

@@ -28,7 +28,7 @@ class CrashRecovery : public QObject {
 
   BrowserEngine& engine_;
   ServerConnection& connection_;
-  TRendererCrashPolicy policy_;
+  RendererCrashPolicy policy_;
 };
 
 }  // namespace zent

@@ -19,7 +19,7 @@
 
 namespace zent {
 
-DownloadFlow::DownloadFlow(QWebEngineProfile* profile, TUserPrompts& prompts, QObject* parent)
+DownloadFlow::DownloadFlow(QWebEngineProfile* profile, UserPrompts& prompts, QObject* parent)
     : QObject(parent), prompts_(prompts) {
   connect(profile, &QWebEngineProfile::downloadRequested, this, &DownloadFlow::OnDownloadRequested);
 }

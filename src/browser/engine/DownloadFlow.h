@@ -15,12 +15,12 @@ class QWebEngineProfile;
 
 namespace zent {
 
-class TUserPrompts;
+class UserPrompts;
 
 class DownloadFlow : public QObject {
   Q_OBJECT
  public:
-  DownloadFlow(QWebEngineProfile* profile, TUserPrompts& prompts, QObject* parent = nullptr);
+  DownloadFlow(QWebEngineProfile* profile, UserPrompts& prompts, QObject* parent = nullptr);
 
   // Step 1: where to save a download the page offered under `suggestedName`; nullopt when
   // the operator cancelled.
@@ -32,7 +32,7 @@ class DownloadFlow : public QObject {
   void OnDownloadRequested(QWebEngineDownloadRequest* download);
   void OfferToOpen(const QString& fullPath);
 
-  TUserPrompts& prompts_;
+  UserPrompts& prompts_;
 };
 
 }  // namespace zent

@@ -34,7 +34,7 @@ class PageLoadWatch : public QObject {
   bool secondary_;
   std::function<void()> onConnected_;
   std::function<bool()> crashReloadPlanned_;
-  TLoadEndRules rules_;
+  LoadEndRules rules_;
 };
 
 }  // namespace zent

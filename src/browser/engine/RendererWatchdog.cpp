@@ -19,16 +19,16 @@ RendererWatchdog::RendererWatchdog(BrowserPage& page, std::function<bool()> paus
   connect(&page_, &QWebEnginePage::renderProcessTerminated, this, [this] { rule_.OnRendererGone(); });
   connect(&page_, &QWebEnginePage::renderProcessPidChanged, this, [this] { rule_.OnRendererGone(); });
   connect(&timer_, &QTimer::timeout, this, &RendererWatchdog::OnTick);
-  timer_.start(TRendererHangRule::kTick);
+  timer_.start(RendererHangRule::kTick);
 }
 
 void RendererWatchdog::OnTick() {
   if (paused_ && paused_()) return;
-  const TRendererHangRule::TPage state{page_.renderProcessPid() > 0, page_.IsDialogOpen(), page_.IsLoading()};
-  switch (rule_.OnTick(TRendererHangRule::Clock::now(), state)) {
-    case TRendererHangRule::TAction::Wait: break;
-    case TRendererHangRule::TAction::Probe: Probe(); break;
-    case TRendererHangRule::TAction::EndRenderer: EndRenderer(); break;
+  const RendererHangRule::PageState state{page_.renderProcessPid() > 0, page_.IsDialogOpen(), page_.IsLoading()};
+  switch (rule_.OnTick(RendererHangRule::Clock::now(), state)) {
+    case RendererHangRule::Action::Wait: break;
+    case RendererHangRule::Action::Probe: Probe(); break;
+    case RendererHangRule::Action::EndRenderer: EndRenderer(); break;
   }
 }
 
@@ -43,7 +43,7 @@ void RendererWatchdog::Probe() {
 
 void RendererWatchdog::EndRenderer() {
   const qint64 pid = page_.renderProcessPid();
-  const auto waited = rule_.Unanswered(TRendererHangRule::Clock::now());
+  const auto waited = rule_.Unanswered(RendererHangRule::Clock::now());
   AppLog().LogFmt(1, "Renderer not answering for %lld ms, ended: pid=%lld url=%s",
                   static_cast<long long>(waited.count()), static_cast<long long>(pid),
                   FromQt(page_.url().toString().left(256)).c_str());

@@ -27,7 +27,7 @@ class RendererWatchdog : public QObject {
 
   BrowserPage& page_;
   std::function<bool()> paused_;
-  TRendererHangRule rule_;
+  RendererHangRule rule_;
   QTimer timer_;
 };
 

@@ -13,7 +13,7 @@ QUrl HomeRedirectTarget(const QUrl& requestUrl) {
   return target;
 }
 
-RequestInterceptor::RequestInterceptor(std::shared_ptr<const TRequestRules> rules, QObject* parent)
+RequestInterceptor::RequestInterceptor(std::shared_ptr<const RequestRules> rules, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), rules_(std::move(rules)) {}
 
 void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
@@ -21,7 +21,7 @@ void RequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo& info) {
   // An address without a host (data:, about:, a broken one) is left alone.
   if (!url.isValid() || url.host().isEmpty()) return;
   const auto snapshot = rules_->Snapshot();
-  switch (TRequestRules::Decide(*snapshot, FromQt(url.host()))) {
+  switch (RequestRules::Decide(*snapshot, FromQt(url.host()))) {
     case RequestAction::RedirectHome:
       info.redirect(HomeRedirectTarget(url));
       break;

@@ -16,11 +16,11 @@ QUrl HomeRedirectTarget(const QUrl& requestUrl);
 class RequestInterceptor : public QWebEngineUrlRequestInterceptor {
   Q_OBJECT
  public:
-  RequestInterceptor(std::shared_ptr<const TRequestRules> rules, QObject* parent = nullptr);
+  RequestInterceptor(std::shared_ptr<const RequestRules> rules, QObject* parent = nullptr);
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
  private:
-  std::shared_ptr<const TRequestRules> rules_;
+  std::shared_ptr<const RequestRules> rules_;
 };
 
 }  // namespace zent

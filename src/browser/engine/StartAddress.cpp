@@ -13,15 +13,15 @@
 
 namespace zent {
 
-TStartAddress ChooseStartAddress(const std::string& paramUrl, const std::string& hostText,
+StartAddress ChooseStartAddress(const std::string& paramUrl, const std::string& hostText,
                                  const ServerConfig& config) {
-  TStartAddress start;
+  StartAddress start;
   if (!paramUrl.empty()) {
     start.source = StartSource::ParamUrl;
     start.logLine = "ParamURL: " + paramUrl;
     const QUrl url(ToQt(paramUrl), QUrl::StrictMode);
     if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
-      throw EUriError(FillText(Translate("无效的地址: %s"), paramUrl));
+      throw UriError(FillText(Translate("无效的地址: %s"), paramUrl));
     }
     start.uri.host = FromQt(url.host());
     start.watchHost = start.uri.host;
@@ -45,7 +45,7 @@ std::optional<std::string> BeginConnection(ServerConnection& connection, const C
   const std::string paramUrl = commandLine.Url().value_or(std::string());
   if (commandLine.Ip() || commandLine.Url()) fixHost = true;
   try {
-    const TStartAddress start = ChooseStartAddress(paramUrl, hostText, ReadServerConfig());
+    const StartAddress start = ChooseStartAddress(paramUrl, hostText, ReadServerConfig());
     AppLog().Log(1, start.logLine);
     if (!start.watchHost.empty()) SetNetCheckServer(start.watchHost, start.watchPort);
     connection.Begin(start.uri, fixHost);

@@ -16,13 +16,13 @@
 namespace zent {
 
 // A start address ("-url") that is no absolute address with a scheme and a host.
-ZENT_DECLARE_ERROR(EUriError, Exception)
+ZENT_DECLARE_ERROR(UriError, Exception, "EUriError")
 
 enum class StartSource { ParamUrl, ParamHost, Config };
 
-struct TStartAddress {
+struct StartAddress {
   StartSource source = StartSource::Config;
-  TServerUri uri;       // where the direct query and the page start from
+  ServerUri uri;        // where the direct query and the page start from
   std::string logLine;  // the level-1 log line naming the choice
   // The endpoint the network watch is pointed at for a start address: its port, else the
   // scheme's default. Only set for StartSource::ParamUrl.
@@ -31,9 +31,9 @@ struct TStartAddress {
 };
 
 // The first match wins: the start address (only its host is taken), the host given on the
-// command line, the configured server. Throws EUriError naming `paramUrl` when it is set and
+// command line, the configured server. Throws UriError naming `paramUrl` when it is set and
 // is no absolute address with a scheme and a host.
-TStartAddress ChooseStartAddress(const std::string& paramUrl, const std::string& hostText,
+StartAddress ChooseStartAddress(const std::string& paramUrl, const std::string& hostText,
                                  const ServerConfig& config);
 
 class ServerConnection;

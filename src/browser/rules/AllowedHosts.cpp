@@ -20,7 +20,7 @@ std::string Normal(std::string_view host) {
 
 }  // namespace
 
-TAllowedHosts::TAllowedHosts(std::string_view list) {
+AllowedHosts::AllowedHosts(std::string_view list) {
   size_t at = 0;
   while (at < list.size()) {
     const size_t end = std::min(list.find_first_of(", \t", at), list.size());
@@ -35,7 +35,7 @@ TAllowedHosts::TAllowedHosts(std::string_view list) {
   }
 }
 
-bool TAllowedHosts::Allows(std::string_view host, std::string_view serverHost) const {
+bool AllowedHosts::Allows(std::string_view host, std::string_view serverHost) const {
   if (!Restricts()) return true;
   const std::string h = Normal(host);
   if (h.empty()) return false;
@@ -46,8 +46,8 @@ bool TAllowedHosts::Allows(std::string_view host, std::string_view serverHost) c
   });
 }
 
-TAllowedHosts ReadAllowedHosts(const std::string& runOptionsFile) {
-  return TAllowedHosts(ProfileFile(runOptionsFile).ReadString("Kiosk", "AllowedHosts", ""));
+AllowedHosts ReadAllowedHosts(const std::string& runOptionsFile) {
+  return AllowedHosts(ProfileFile(runOptionsFile).ReadString("Kiosk", "AllowedHosts", ""));
 }
 
 }  // namespace zent

@@ -12,10 +12,10 @@
 
 namespace zent {
 
-class TAllowedHosts {
+class AllowedHosts {
  public:
-  TAllowedHosts() = default;
-  explicit TAllowedHosts(std::string_view list);
+  AllowedHosts() = default;
+  explicit AllowedHosts(std::string_view list);
 
   // False: no list, everything is allowed.
   bool Restricts() const { return !exact_.empty() || !below_.empty(); }
@@ -28,6 +28,6 @@ class TAllowedHosts {
 };
 
 // The list as the run-options file of `fileName` holds it ([Kiosk] AllowedHosts).
-TAllowedHosts ReadAllowedHosts(const std::string& runOptionsFile);
+AllowedHosts ReadAllowedHosts(const std::string& runOptionsFile);
 
 }  // namespace zent

@@ -13,7 +13,7 @@ std::string FoldKey(const std::string& address) {
 
 }  // namespace
 
-void TBottomTexts::Set(const std::string& pageAddress, const std::string& text) {
+void BottomTexts::Set(const std::string& pageAddress, const std::string& text) {
   std::string key = FoldKey(pageAddress);
   auto it = texts_.find(key);
   if (it != texts_.end() && text.empty()) {
@@ -38,19 +38,19 @@ void TBottomTexts::Set(const std::string& pageAddress, const std::string& text) 
   while (texts_.size() > kMaxEntries || bytes_ > kMaxTotalBytes) Remove(texts_.find(ages_.back()));
 }
 
-void TBottomTexts::Remove(std::unordered_map<std::string, Entry>::iterator it) {
+void BottomTexts::Remove(std::unordered_map<std::string, Entry>::iterator it) {
   bytes_ -= it->first.size() + it->second.text.size();
   ages_.erase(it->second.age);
   texts_.erase(it);
 }
 
-std::optional<std::string> TBottomTexts::Find(const std::string& pageAddress) const {
+std::optional<std::string> BottomTexts::Find(const std::string& pageAddress) const {
   const auto it = texts_.find(FoldKey(pageAddress));
   if (it == texts_.end()) return std::nullopt;
   return it->second.text;
 }
 
-void TBottomTexts::Clear() {
+void BottomTexts::Clear() {
   texts_.clear();
   ages_.clear();
   bytes_ = 0;

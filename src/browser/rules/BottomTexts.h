@@ -15,7 +15,7 @@
 
 namespace zent {
 
-class TBottomTexts {
+class BottomTexts {
  public:
   static constexpr size_t kMaxEntries = 1024;
   static constexpr size_t kMaxEntryBytes = 8192;

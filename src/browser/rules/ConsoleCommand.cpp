@@ -40,21 +40,21 @@ bool OnlyBlanks(std::string_view text) {
   return true;
 }
 
-constexpr std::array<std::pair<std::string_view, TPageCommandKind>, 7> kLeadingCommands{{
-    {"FullScreen", TPageCommandKind::FullScreen},
-    {"FullScreenOn", TPageCommandKind::FullScreenOn},
-    {"FullScreenOff", TPageCommandKind::FullScreenOff},
-    {"ZentShop", TPageCommandKind::ZentShop},
-    {"CloseBrowser", TPageCommandKind::CloseBrowser},
-    {"RefuseCloseBrowser", TPageCommandKind::RefuseCloseBrowser},
-    {"AllowCloseBrowser", TPageCommandKind::AllowCloseBrowser},
+constexpr std::array<std::pair<std::string_view, PageCommandKind>, 7> kLeadingCommands{{
+    {"FullScreen", PageCommandKind::FullScreen},
+    {"FullScreenOn", PageCommandKind::FullScreenOn},
+    {"FullScreenOff", PageCommandKind::FullScreenOff},
+    {"ZentShop", PageCommandKind::ZentShop},
+    {"CloseBrowser", PageCommandKind::CloseBrowser},
+    {"RefuseCloseBrowser", PageCommandKind::RefuseCloseBrowser},
+    {"AllowCloseBrowser", PageCommandKind::AllowCloseBrowser},
 }};
 
-constexpr std::array<std::pair<std::string_view, TPageCommandKind>, 4> kTrailingCommands{{
-    {"PlayADParam", TPageCommandKind::PlayADParam},
-    {"ResetDeviceMgr", TPageCommandKind::ResetDeviceMgr},
-    {"MinimizeBrowser", TPageCommandKind::MinimizeBrowser},
-    {"LumoLogin", TPageCommandKind::LumoLogin},
+constexpr std::array<std::pair<std::string_view, PageCommandKind>, 4> kTrailingCommands{{
+    {"PlayADParam", PageCommandKind::PlayADParam},
+    {"ResetDeviceMgr", PageCommandKind::ResetDeviceMgr},
+    {"MinimizeBrowser", PageCommandKind::MinimizeBrowser},
+    {"LumoLogin", PageCommandKind::LumoLogin},
 }};
 
 // The address of an openurl value: between the first "(" and the first ")" after it.
@@ -68,9 +68,9 @@ std::optional<std::string> OpenUrlAddress(std::string_view value) {
   return std::string(address);
 }
 
-void ReadAdParams(const TConsoleItems& items, TPageCommand& command) {
+void ReadAdParams(const ConsoleItems& items, PageCommand& command) {
   command.itemsText = items.Text();
-  TAdParams ad;
+  AdParams ad;
   // Read in this order so the failure names the first number that does not convert.
   const std::pair<const char*, int32_t*> numbers[] = {
       {"Left", &ad.left}, {"Top", &ad.top}, {"Heigh", &ad.height}, {"Width", &ad.width}};
@@ -89,7 +89,7 @@ void ReadAdParams(const TConsoleItems& items, TPageCommand& command) {
 
 }  // namespace
 
-TConsoleItems::TConsoleItems(std::string_view text) {
+ConsoleItems::ConsoleItems(std::string_view text) {
   size_t pos = 0;
   const size_t end = text.size();
   while (pos < end) {
@@ -127,7 +127,7 @@ TConsoleItems::TConsoleItems(std::string_view text) {
   }
 }
 
-const std::string* TConsoleItems::Find(std::string_view name) const {
+const std::string* ConsoleItems::Find(std::string_view name) const {
   for (const std::string& item : items_) {
     const size_t eq = item.find('=');
     if (eq == std::string::npos) continue;
@@ -136,15 +136,15 @@ const std::string* TConsoleItems::Find(std::string_view name) const {
   return nullptr;
 }
 
-std::string TConsoleItems::Value(std::string_view name) const {
+std::string ConsoleItems::Value(std::string_view name) const {
   const std::string* item = Find(name);
   if (!item) return {};
   return item->substr(item->find('=') + 1);
 }
 
-bool TConsoleItems::Has(std::string_view name) const { return Find(name) != nullptr; }
+bool ConsoleItems::Has(std::string_view name) const { return Find(name) != nullptr; }
 
-std::string TConsoleItems::Text() const {
+std::string ConsoleItems::Text() const {
   std::string out;
   for (const std::string& item : items_) {
     out += item;
@@ -153,14 +153,14 @@ std::string TConsoleItems::Text() const {
   return out;
 }
 
-std::optional<TPageCommand> ParseConsoleCommand(std::string_view message) {
+std::optional<PageCommand> ParseConsoleCommand(std::string_view message) {
   // Most console output is the page's own noise: without the item name there is no command.
   if (!ContainsNoCase(message, "zentcmd")) return std::nullopt;
-  const TConsoleItems items(message);
+  const ConsoleItems items(message);
   const std::string value = items.Value("ZENTCMD");
   if (value.empty()) return std::nullopt;
 
-  TPageCommand command;
+  PageCommand command;
   auto known = [&](const auto& table) {
     for (const auto& [name, kind] : table) {
       if (EqualsNoCase(value, name)) {
@@ -171,19 +171,19 @@ std::optional<TPageCommand> ParseConsoleCommand(std::string_view message) {
     return false;
   };
   if (known(kLeadingCommands)) {
-    if (command.kind == TPageCommandKind::ZentShop) command.text = items.Value("MsgText");
+    if (command.kind == PageCommandKind::ZentShop) command.text = items.Value("MsgText");
     return command;
   }
   if (ContainsNoCase(value, "openurl")) {
     auto address = OpenUrlAddress(value);
     if (!address) return std::nullopt;
-    command.kind = TPageCommandKind::OpenUrl;
+    command.kind = PageCommandKind::OpenUrl;
     command.text = std::move(*address);
     return command;
   }
   if (!known(kTrailingCommands)) return std::nullopt;
-  if (command.kind == TPageCommandKind::PlayADParam) ReadAdParams(items, command);
-  if (command.kind == TPageCommandKind::LumoLogin) command.text = items.Value("Params");
+  if (command.kind == PageCommandKind::PlayADParam) ReadAdParams(items, command);
+  if (command.kind == PageCommandKind::LumoLogin) command.text = items.Value("Params");
   return command;
 }
 

@@ -16,9 +16,9 @@ namespace zent {
 // to the items); an item starting with a double quote runs to the next undoubled quote, a
 // doubled quote inside standing for one, and commas inside it do not split; a comma at the
 // very end adds an empty item.
-class TConsoleItems {
+class ConsoleItems {
  public:
-  explicit TConsoleItems(std::string_view text);
+  explicit ConsoleItems(std::string_view text);
 
   const std::vector<std::string>& Items() const { return items_; }
   // The value of the first item whose name (the text before its first "=") equals `name`
@@ -34,7 +34,7 @@ class TConsoleItems {
   std::vector<std::string> items_;
 };
 
-enum class TPageCommandKind {
+enum class PageCommandKind {
   FullScreen,
   FullScreenOn,
   FullScreenOff,
@@ -50,7 +50,7 @@ enum class TPageCommandKind {
 };
 
 // The screen rectangle and address of an advertisement video.
-struct TAdParams {
+struct AdParams {
   int32_t left = 0;
   int32_t top = 0;
   int32_t width = 0;
@@ -58,12 +58,12 @@ struct TAdParams {
   std::string url;
 };
 
-struct TPageCommand {
-  TPageCommandKind kind = TPageCommandKind::FullScreen;
+struct PageCommand {
+  PageCommandKind kind = PageCommandKind::FullScreen;
   // ZentShop: MsgText; OpenUrl: the address; LumoLogin: Params.
   std::string text;
   // PlayADParam with every number readable.
-  std::optional<TAdParams> ad;
+  std::optional<AdParams> ad;
   // PlayADParam with a number missing or unreadable: the complete failure text.
   std::string failure;
   // PlayADParam: the message's items, for a failure that happens later (starting the player).
@@ -73,7 +73,7 @@ struct TPageCommand {
 // The command a console message names, or nullopt when it names none (no ZENTCMD item, an
 // empty or unknown command, an openurl without an address). Cheap for messages that cannot
 // hold a command: they are recognised before any item is built.
-std::optional<TPageCommand> ParseConsoleCommand(std::string_view message);
+std::optional<PageCommand> ParseConsoleCommand(std::string_view message);
 
 // "播放视频失败[参数[<items>],错误[<error>]]": how a failed video command is reported.
 std::string PlayADFailureText(const std::string& itemsText, const std::string& error);

@@ -2,11 +2,11 @@
 
 namespace zent {
 
-FullScreenChange TFullScreenState::On() const {
+FullScreenChange FullScreenState::On() const {
   return isSubMonitor_ || isFullScreen_ ? FullScreenChange::None : FullScreenChange::Enter;
 }
 
-FullScreenChange TFullScreenState::Off() const {
+FullScreenChange FullScreenState::Off() const {
   return isSubMonitor_ || !isFullScreen_ ? FullScreenChange::None : FullScreenChange::Leave;
 }
 

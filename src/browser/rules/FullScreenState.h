@@ -6,9 +6,9 @@ namespace zent {
 
 enum class FullScreenChange { None, Enter, Leave };
 
-class TFullScreenState {
+class FullScreenState {
  public:
-  TFullScreenState(bool isSubMonitor, bool isFullScreen)
+  FullScreenState(bool isSubMonitor, bool isFullScreen)
       : isSubMonitor_(isSubMonitor), isFullScreen_(isFullScreen) {}
 
   FullScreenChange On() const;

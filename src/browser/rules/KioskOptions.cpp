@@ -18,9 +18,9 @@ std::optional<bool> ReadOnOff(std::string_view text) {
   return std::nullopt;
 }
 
-TKioskOptions DecideKioskOptions(const std::optional<std::string>& kioskSession,
+KioskOptions DecideKioskOptions(const std::optional<std::string>& kioskSession,
                                  const std::optional<std::string>& hidePointer, std::string_view runOptionsValue) {
-  TKioskOptions options;
+  KioskOptions options;
   options.kioskSession = kioskSession && ReadOnOff(*kioskSession).value_or(false);
   std::optional<bool> hide;
   if (hidePointer) hide = ReadOnOff(*hidePointer);
@@ -29,7 +29,7 @@ TKioskOptions DecideKioskOptions(const std::optional<std::string>& kioskSession,
   return options;
 }
 
-TKioskOptions ReadKioskOptions(const std::string& runOptionsFile) {
+KioskOptions ReadKioskOptions(const std::string& runOptionsFile) {
   return DecideKioskOptions(platform::EnvironmentValue(kKioskSessionVariable),
                             platform::EnvironmentValue(kHidePointerVariable),
                             ProfileFile(runOptionsFile).ReadString("Kiosk", "HidePointer", ""));

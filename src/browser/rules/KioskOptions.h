@@ -14,7 +14,7 @@ namespace zent {
 inline constexpr const char* kKioskSessionVariable = "LUMO7_KIOSK_SESSION";
 inline constexpr const char* kHidePointerVariable = "LUMO7_HIDE_POINTER";
 
-struct TKioskOptions {
+struct KioskOptions {
   bool kioskSession = false;  // runs in the kiosk X session (no panel, nothing to restore from)
   bool hidePointer = false;   // no visible pointer over the program's windows
 };
@@ -26,10 +26,10 @@ std::optional<bool> ReadOnOff(std::string_view text);
 // The session's values (nullopt: the variable is not set) and the run options' HidePointer
 // value (empty: absent). A session value that reads as on or off wins over the run options;
 // one that does not leaves the choice to them.
-TKioskOptions DecideKioskOptions(const std::optional<std::string>& kioskSession,
+KioskOptions DecideKioskOptions(const std::optional<std::string>& kioskSession,
                                  const std::optional<std::string>& hidePointer, std::string_view runOptionsValue);
 
 // The environment's variables and the run-options file `runOptionsFile`'s [Kiosk] HidePointer.
-TKioskOptions ReadKioskOptions(const std::string& runOptionsFile);
+KioskOptions ReadKioskOptions(const std::string& runOptionsFile);
 
 }  // namespace zent

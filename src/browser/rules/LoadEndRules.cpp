@@ -12,7 +12,7 @@ int LoadEndStatus(const LoadEnd& end) {
   return 0;
 }
 
-void TLoadEndRules::OnStarted() {
+void LoadEndRules::OnStarted() {
   if (retryStarting_) {
     retryStarting_ = false;
     return;
@@ -20,7 +20,7 @@ void TLoadEndRules::OnStarted() {
   loadErrored_ = false;
 }
 
-LoadEndActions TLoadEndRules::OnEnded(const LoadEnd& end, bool continuousFind, bool isSubMonitor) {
+LoadEndActions LoadEndRules::OnEnded(const LoadEnd& end, bool continuousFind, bool isSubMonitor) {
   LoadEndActions actions;
   retryStarting_ = false;
   if (end.crashRecoveryReloads) return actions;

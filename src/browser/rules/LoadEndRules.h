@@ -32,7 +32,7 @@ struct LoadEndActions {
   bool connected = false;      // status 200: the server page is up
 };
 
-class TLoadEndRules {
+class LoadEndRules {
  public:
   // A navigation started. Clears the failure mark, except for the start of our own retry:
   // its end must still see the mark, or a server that is down would be retried in a tight

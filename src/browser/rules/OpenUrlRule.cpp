@@ -116,15 +116,15 @@ std::string OpenUrlForLog(std::string_view address) {
   return out;
 }
 
-TOpenerGate::TVerdict TOpenerGate::OnRequest(Clock::time_point now) {
+OpenerGate::Verdict OpenerGate::OnRequest(Clock::time_point now) {
   if (!lastStart_ || now - *lastStart_ >= interval_) {
     lastStart_ = now;
     dropLogged_ = false;
-    return TVerdict::Start;
+    return Verdict::Start;
   }
-  if (dropLogged_) return TVerdict::Drop;
+  if (dropLogged_) return Verdict::Drop;
   dropLogged_ = true;
-  return TVerdict::DropFirst;
+  return Verdict::DropFirst;
 }
 
 }  // namespace zent

@@ -26,14 +26,14 @@ std::string OpenUrlForLog(std::string_view address);
 
 // At most one opener start per interval. The requests that come in between are dropped; the
 // first one dropped after a start says so (one log line per burst), the rest go silently.
-class TOpenerGate {
+class OpenerGate {
  public:
   using Clock = std::chrono::steady_clock;
-  enum class TVerdict { Start, DropFirst, Drop };
+  enum class Verdict { Start, DropFirst, Drop };
 
-  explicit TOpenerGate(std::chrono::milliseconds interval = std::chrono::seconds(1)) : interval_(interval) {}
+  explicit OpenerGate(std::chrono::milliseconds interval = std::chrono::seconds(1)) : interval_(interval) {}
 
-  TVerdict OnRequest(Clock::time_point now);
+  Verdict OnRequest(Clock::time_point now);
 
  private:
   std::chrono::milliseconds interval_;

@@ -2,12 +2,12 @@
 
 namespace zent {
 
-std::optional<std::string> TPageCaption::OnTitle(const std::string& title) const {
+std::optional<std::string> PageCaption::OnTitle(const std::string& title) const {
   if (errorPageShown_) return std::nullopt;
   return title;
 }
 
-std::optional<std::string> TPageCaption::OnLoadEnded(LoadEndKind kind, const std::string& pageTitle,
+std::optional<std::string> PageCaption::OnLoadEnded(LoadEndKind kind, const std::string& pageTitle,
                                                      const std::string& appTitle) {
   switch (kind) {
     case LoadEndKind::Error:

@@ -12,7 +12,7 @@
 
 namespace zent {
 
-class TPageCaption {
+class PageCaption {
  public:
   // The page's title changed: the caption to show, or nothing while an error page is up.
   std::optional<std::string> OnTitle(const std::string& title) const;

@@ -4,7 +4,7 @@
 
 namespace zent {
 
-std::chrono::milliseconds TRendererCrashPolicy::OnCrash(Clock::time_point now) {
+std::chrono::milliseconds RendererCrashPolicy::OnCrash(Clock::time_point now) {
   using std::chrono::milliseconds;
   // A quiet minute since the last reload forgives everything.
   if (!reloads_.empty() && now - reloads_.back() >= kWindow) {
@@ -30,7 +30,7 @@ std::chrono::milliseconds TRendererCrashPolicy::OnCrash(Clock::time_point now) {
   return delay;
 }
 
-bool TRendererCrashPolicy::TakePlannedReload() {
+bool RendererCrashPolicy::TakePlannedReload() {
   const bool load = planned_ && !overtaken_;
   planned_ = overtaken_ = false;
   return load;

@@ -11,7 +11,7 @@
 
 namespace zent {
 
-class TRendererCrashPolicy {
+class RendererCrashPolicy {
  public:
   using Clock = std::chrono::steady_clock;
 

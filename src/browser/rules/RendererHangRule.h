@@ -12,7 +12,7 @@
 
 namespace zent {
 
-class TRendererHangRule {
+class RendererHangRule {
  public:
   using Clock = std::chrono::steady_clock;
   // Every two seconds: each probe wakes the window's thread and the engine's I/O thread a few
@@ -23,19 +23,19 @@ class TRendererHangRule {
   // A tick this much later than the one before means our own loop stood still.
   static constexpr std::chrono::milliseconds kLoopStall{kTick + std::chrono::milliseconds{2000}};
 
-  struct TPage {
+  struct PageState {
     bool rendererRunning = true;  // the page has a live renderer process
     bool dialogOpen = false;      // a script dialog is in front of the person
     bool loading = false;         // a main-frame load is in progress
   };
 
-  enum class TAction {
+  enum class Action {
     Wait,         // nothing to do
     Probe,        // send a probe now
     EndRenderer,  // the renderer is hung: end it (once; the rule waits for OnRendererGone)
   };
 
-  TAction OnTick(Clock::time_point now, TPage page);
+  Action OnTick(Clock::time_point now, PageState page);
   // A probe was answered: the renderer's main thread turned.
   void OnAnswer();
   // A main-frame load started: probes to the document it replaces may never be answered.

@@ -22,7 +22,7 @@ struct RequestRuleSnapshot {
 
 enum class RequestAction { None, RedirectHome, AddOsid };
 
-class TRequestRules {
+class RequestRules {
  public:
   // Called on the window's thread when the server or the identifier changes.
   void Update(std::string serverHost, std::string osid);

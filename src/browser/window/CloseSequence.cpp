@@ -15,7 +15,7 @@ constexpr const char* kCloseRefusedText = "当前正在进行业务处理，不�
 
 }  // namespace
 
-CloseSequence::CloseSequence(QWidget* window, TUserPrompts& prompts, ServerConnection& connection, std::string osid,
+CloseSequence::CloseSequence(QWidget* window, UserPrompts& prompts, ServerConnection& connection, std::string osid,
                              bool noticeOnClose, Hooks hooks)
     : QObject(window),
       window_(window),

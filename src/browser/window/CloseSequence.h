@@ -14,7 +14,7 @@ class QWidget;
 namespace zent {
 
 class ServerConnection;
-class TUserPrompts;
+class UserPrompts;
 
 class CloseSequence : public QObject {
   Q_OBJECT
@@ -24,7 +24,7 @@ class CloseSequence : public QObject {
     std::function<void()> hidden;          // the window hid for the notice
     std::function<void()> closeSubScreen;  // runs on the connection's worker and waits
   };
-  CloseSequence(QWidget* window, TUserPrompts& prompts, ServerConnection& connection, std::string osid,
+  CloseSequence(QWidget* window, UserPrompts& prompts, ServerConnection& connection, std::string osid,
                 bool noticeOnClose, Hooks hooks);
 
   // Page commands refuse and allow closing; the close query reads it.
@@ -45,7 +45,7 @@ class CloseSequence : public QObject {
 
   enum class Stage { Open, Notice, Done };
   QWidget* window_;
-  TUserPrompts& prompts_;
+  UserPrompts& prompts_;
   ServerConnection& connection_;
   std::string osid_;
   bool noticeOnClose_;

@@ -58,12 +58,12 @@ bool DebugModeOrOff(const CommandLine& commandLine) {
 
 // Every part exists before a report of the connection can run: the direct query starts
 // before the engine (the slow part) so its answer is usually in once everything is built.
-MainWindow::MainWindow(const CommandLine& commandLine, std::unique_ptr<TUserPrompts> prompts, QWidget* parent)
+MainWindow::MainWindow(const CommandLine& commandLine, std::unique_ptr<UserPrompts> prompts, QWidget* parent)
     : QMainWindow(parent),
       commandLine_(commandLine),
       role_(WindowRoleOf(commandLine)),
       prompts_(std::move(prompts)),
-      desktopServices_(std::make_unique<TDesktopServices>(this, [this] {
+      desktopServices_(std::make_unique<DesktopServices>(this, [this] {
         // The page defines the function; whatever the script does is no concern of ours.
         if (engine_) engine_->Page()->runJavaScript(QStringLiteral("resetDeviceMgr();"));
       })) {
@@ -135,7 +135,7 @@ void MainWindow::BuildEngine() {
 }
 
 void MainWindow::BuildParts() {
-  const TKioskOptions kiosk = ReadKioskOptions(RunOptionsFileName(GetAppFileName()));
+  const KioskOptions kiosk = ReadKioskOptions(RunOptionsFileName(GetAppFileName()));
   dialogs_ = std::make_unique<Dialogs>(
       this, !role_.identityWindow, *prompts_,
       [this] {
@@ -185,12 +185,12 @@ void MainWindow::BuildParts() {
 void MainWindow::StartConnecting() {
   // The connect sequence: work out the server, then open its page or search for it.
   if (role_.secondary) AppLog().Log(0, "副屏");
-  TConnectionReports reports;
+  ConnectionReports reports;
   reports.loadPage = [this](const std::string& address) { OpenServerPage(address); };
   reports.serverInUse = [](const std::string& host, uint16_t port) { SetNetCheckServer(host, port); };
   // The window outlives its connection, which stops every thread that posts before it goes.
   auto post = [this](std::function<void()> fn) { QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection); };
-  TPageChoice choice{role_.secondary, role_.subUrl, commandLine_.Url().value_or(std::string())};
+  PageChoice choice{role_.secondary, role_.subUrl, commandLine_.Url().value_or(std::string())};
   connection_ = std::make_unique<ServerConnection>(std::move(choice), post, std::move(reports));
   // A start address we cannot read: the window stays on its loading screen and says why
   // once the browser exists.

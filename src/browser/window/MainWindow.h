@@ -33,8 +33,8 @@ class PageLoadWatch;
 class SecondaryScreen;
 class ServerConnection;
 class StatusBar;
-class TDesktopServices;
-class TUserPrompts;
+class DesktopServices;
+class UserPrompts;
 class WindowState;
 
 inline constexpr const char* kMainWindowCaption = "Nemi餐饮管理系统";
@@ -43,7 +43,7 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   Q_OBJECT
  public:
   // `prompts` answers the operator's questions (the toolkit's dialogs in the program).
-  MainWindow(const CommandLine& commandLine, std::unique_ptr<TUserPrompts> prompts, QWidget* parent = nullptr);
+  MainWindow(const CommandLine& commandLine, std::unique_ptr<UserPrompts> prompts, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   const WindowRole& Role() const { return role_; }
@@ -92,8 +92,8 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
 
   const CommandLine commandLine_;
   const WindowRole role_;
-  std::unique_ptr<TUserPrompts> prompts_;
-  std::unique_ptr<TDesktopServices> desktopServices_;  // device manager and videos
+  std::unique_ptr<UserPrompts> prompts_;
+  std::unique_ptr<DesktopServices> desktopServices_;  // device manager and videos
   std::unique_ptr<ServerConnection> connection_;
   std::unique_ptr<BrowserEngine> engine_;
   std::unique_ptr<Dialogs> dialogs_;

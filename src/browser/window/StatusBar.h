@@ -47,7 +47,7 @@ class StatusBar : public QFrame {
   QLabel* serverText_ = nullptr;
   QLabel* versionLabel_ = nullptr;
   QTimer* paintHold_ = nullptr;  // page status texts: repaints held back while it runs
-  TBottomTexts pageTexts_;
+  BottomTexts pageTexts_;
 };
 
 }  // namespace zent

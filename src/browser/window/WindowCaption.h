@@ -24,7 +24,7 @@ class WindowCaption : public QObject {
 
   QWidget* window_;
   QWebEnginePage* page_;
-  TPageCaption caption_;
+  PageCaption caption_;
 };
 
 }  // namespace zent

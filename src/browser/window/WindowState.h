@@ -42,7 +42,7 @@ class WindowState : public QObject {
 
   QWidget* window_;
   QWidget* statusBar_;
-  TFullScreenState state_;
+  FullScreenState state_;
   bool minimized_ = false;
 };
 

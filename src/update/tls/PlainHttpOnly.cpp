@@ -8,7 +8,7 @@
 namespace zent {
 
 void RequireScheme(const std::string& scheme, const std::string& url) {
-  if (scheme != "http") throw EHttpError("此版本的升级只支持http，不支持https[" + url + "]");
+  if (scheme != "http") throw HttpError("此版本的升级只支持http，不支持https[" + url + "]");
 }
 
 void SetTlsFloor(httplib::Client&) {}

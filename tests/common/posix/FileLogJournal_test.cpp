@@ -73,7 +73,7 @@ TEST_F(FileLogTest, LevelsOneAndTwoAndTheBannersAlsoGoToTheJournal) {
   const auto run = [&](const std::string& root) {
     {
       // Single-thread mode: a folded run of errors ends in a summary at their level.
-      TFileLog log("UpdateCheck", root, "", {floNoIndex}, flsDay, flsDay);
+      FileLog log("UpdateCheck", root, "", {floNoIndex}, flsDay, flsDay);
       log.Log(0, "progress");
       log.Log(2, "failed");
       gNowMs += 5;
@@ -83,7 +83,7 @@ TEST_F(FileLogTest, LevelsOneAndTwoAndTheBannersAlsoGoToTheJournal) {
     }
     {
       // Multi-thread mode: the second entry of a second takes the concurrent path.
-      TFileLog log("", root, "", {floMultiThread, floNoIndex}, flsDay, flsDay);
+      FileLog log("", root, "", {floMultiThread, floNoIndex}, flsDay, flsDay);
       log.Log(2, "first");
       log.Log(2, "second");
       log.Log(0, "quiet");

@@ -12,7 +12,7 @@ namespace zent {
 namespace {
 
 TEST(FileVersionElf, OwnExecutableCarriesTheProjectVersion) {
-  TFileInfo info = StaleFileInfo();
+  FileInfo info = StaleFileInfo();
   ASSERT_TRUE(GetFileInfo("/proc/self/exe", info, {"ProductVersion", "Missing"}));
   EXPECT_EQ(info.Version, "7.0.0.1");
   EXPECT_EQ(info.ProductVersion, "7.0.0.1");

@@ -19,7 +19,7 @@ TEST_F(ProfileFileTest, FifoIsNeitherBlockedOnNorReplaced) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ProfileFile pipe(fifo);
   EXPECT_EQ(pipe.ReadString("A", "K", "def"), "def");  // would hang if the read blocked
-  EXPECT_THROW(pipe.WriteString("A", "K", "v"), EProfileError);
+  EXPECT_THROW(pipe.WriteString("A", "K", "v"), ProfileError);
   EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
@@ -28,7 +28,7 @@ TEST_F(ProfileFileTest, UnreadableFileIsNotOverwritten) {
   ProfileFile file(PathOf("cfg.ini"));
   Put(file.FileName(), "[A]\nKeep=1\n");
   ::chmod(file.FileName().c_str(), 0200);
-  EXPECT_THROW(file.WriteString("A", "K", "v"), EProfileError);
+  EXPECT_THROW(file.WriteString("A", "K", "v"), ProfileError);
   ::chmod(file.FileName().c_str(), 0600);
   EXPECT_EQ(Get(file.FileName()), "[A]\nKeep=1\n");
 }

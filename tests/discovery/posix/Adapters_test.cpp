@@ -20,7 +20,7 @@ class AdaptersInNamespace : public ::testing::Test {
 TEST_F(AdaptersInNamespace, GatewayAndAdapters) {
   EXPECT_EQ(GetDefaultGateway(), "10.77.0.1");
 
-  TNetAdapter adapter;
+  AdapterInfo adapter;
   int index = -1;
   EXPECT_FALSE(FindAdapterForIP("10.77.0.1", true, adapter, index));  // veth0 is not physical
   ASSERT_TRUE(FindAdapterForIP("10.77.0.1", false, adapter, index));

@@ -36,7 +36,7 @@ TEST_F(InstallRegistrationTest, HiveWithoutWriteAccessLetsTheStartGoOn) {
 }
 
 TEST_F(InstallRegistrationTest, RunningProgramRegistersItsFolderVersionAndToday) {
-  const TInstallInfo info = CurrentInstallInfo();
+  const InstallInfo info = CurrentInstallInfo();
   EXPECT_EQ(info.folder, GetAppFolder());
   EXPECT_EQ(info.version, GetAppVersion());
   ASSERT_FALSE(info.version.empty());

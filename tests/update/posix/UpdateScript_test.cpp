@@ -33,7 +33,7 @@ TEST(UpdateScript, PackagedInstallAsksTheRootHelperAndWritesIntoTemp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.writable) + std::to_string(c.helper));
-    const TUpdateScriptPlan plan = PlanUpdateScript(program, c.writable, c.helper);
+    const UpdateScriptPlan plan = PlanUpdateScript(program, c.writable, c.helper);
     EXPECT_EQ(plan.scriptPath, c.script);
     EXPECT_EQ(plan.installerCommand, c.command);
     EXPECT_EQ(plan.packaged, !c.writable && c.helper);

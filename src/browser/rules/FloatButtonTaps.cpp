@@ -1,18 +1,18 @@
-#include "extras/FloatBtnTaps.h"
+#include "browser/rules/FloatButtonTaps.h"
 
 #include <memory>
 #include <mutex>
 
-#include "extras/CheckThread.h"
+#include "browser/rules/TapWatcher.h"
 
 namespace zent {
 namespace {
 
 // One object, so that at process end the watcher goes before the counter it reads.
 struct TapsModule {
-  TTapCounter counter;
+  TapCounter counter;
   std::mutex watcherLock;
-  std::unique_ptr<TCheckThread> watcher;
+  std::unique_ptr<TapWatcher> watcher;
 };
 
 TapsModule& Module() {
@@ -22,14 +22,14 @@ TapsModule& Module() {
 
 }  // namespace
 
-void InitializeFloatBtnTaps() {
+void InitializeFloatButtonTaps() {
   TapsModule& m = Module();
   std::lock_guard lock(m.watcherLock);
-  if (!m.watcher) m.watcher = std::make_unique<TCheckThread>(m.counter);
+  if (!m.watcher) m.watcher = std::make_unique<TapWatcher>(m.counter);
 }
 
-void FinalizeFloatBtnTaps() {
-  std::unique_ptr<TCheckThread> watcher;
+void FinalizeFloatButtonTaps() {
+  std::unique_ptr<TapWatcher> watcher;
   {
     TapsModule& m = Module();
     std::lock_guard lock(m.watcherLock);
@@ -38,7 +38,7 @@ void FinalizeFloatBtnTaps() {
   watcher.reset();  // stops, wakes and joins it outside the lock
 }
 
-TTapCounter& FloatBtnTapCounter() { return Module().counter; }
+TapCounter& FloatButtonTapCounter() { return Module().counter; }
 
 bool CountTap() { return Module().counter.CountTap(); }
 

@@ -1,4 +1,4 @@
-#include "netcheck/NetPort.h"
+#include "netcheck/PortCheck.h"
 
 #include <algorithm>
 #include <exception>
@@ -16,7 +16,7 @@ char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a
 
 }  // namespace
 
-const char* PortStatusText(TPortStatus status) {
+const char* PortStatusText(PortStatus status) {
   switch (status) {
     case PS_UNCHECK: return "未检测";
     case PS_OK: return "正常";
@@ -32,7 +32,7 @@ std::string PortCheckKey(const std::string& host, uint16_t port) {
   return key;
 }
 
-TPortStatus ConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs,
+PortStatus ConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs,
                         const platform::WakeEvent* cancel) {
   switch (platform::TcpConnectTest(address, port, timeoutMs, cancel)) {
     case platform::ConnectResult::kConnected: return PS_OK;
@@ -43,51 +43,51 @@ TPortStatus ConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs,
   return PS_UNCHECK;
 }
 
-TPortCheck::TPortCheck(TPortStateChangeEvent onChange, TPortCheckTiming timing)
-    : FOnChange(std::move(onChange)),
+PortCheck::PortCheck(PortStateChangeEvent onChange, PortCheckTiming timing)
+    : onChange_(std::move(onChange)),
       timing_(timing),
       thread_([this](std::stop_token st) { Execute(st); }) {}
 
-TPortCheck::~TPortCheck() {
+PortCheck::~PortCheck() {
   thread_.request_stop();  // the stop callback raises cancel_ and the pause wakes by itself
   if (thread_.joinable()) thread_.join();
 }
 
-void TPortCheck::Add(const std::string& AHost, uint16_t APort, uint16_t ATimeOut) {
-  auto item = std::make_unique<TCheckItem>();
-  item->Key = PortCheckKey(AHost, APort);
-  item->Host = AHost;
-  item->Port = APort;
-  item->TimeOut = ATimeOut;
+void PortCheck::Add(const std::string& host, uint16_t port, uint16_t timeout) {
+  auto item = std::make_unique<CheckItem>();
+  item->Key = PortCheckKey(host, port);
+  item->Host = host;
+  item->Port = port;
+  item->TimeOut = timeout;
   item->NextCheckTS = std::chrono::steady_clock::now();
-  std::unique_lock lock(FSCItem);
-  const bool known = std::any_of(FItems.begin(), FItems.end(),
+  std::unique_lock lock(itemsLock_);
+  const bool known = std::any_of(items_.begin(), items_.end(),
                                  [&](const auto& i) { return i->Key == item->Key; });
-  if (!known) FItems.push_back(std::move(item));
+  if (!known) items_.push_back(std::move(item));
 }
 
-void TPortCheck::Remove(const std::string& AHost, uint16_t APort) {
-  const std::string key = PortCheckKey(AHost, APort);
-  std::unique_lock lock(FSCItem);
-  std::erase_if(FItems, [&](const auto& i) { return i->Key == key; });
+void PortCheck::Remove(const std::string& host, uint16_t port) {
+  const std::string key = PortCheckKey(host, port);
+  std::unique_lock lock(itemsLock_);
+  std::erase_if(items_, [&](const auto& i) { return i->Key == key; });
 }
 
-TPortStatus TPortCheck::PortState(const std::string& AHost, uint16_t APort) const {
-  const std::string key = PortCheckKey(AHost, APort);
-  std::shared_lock lock(FSCItem);
-  for (const auto& i : FItems) {
+PortStatus PortCheck::PortState(const std::string& host, uint16_t port) const {
+  const std::string key = PortCheckKey(host, port);
+  std::shared_lock lock(itemsLock_);
+  for (const auto& i : items_) {
     if (i->Key == key) return i->Status;
   }
   return PS_UNKNOW;
 }
 
-bool TPortCheck::Pause(const std::stop_token& stop, std::chrono::steady_clock::duration d) {
+bool PortCheck::Pause(const std::stop_token& stop, std::chrono::steady_clock::duration d) {
   std::unique_lock lock(pauseMutex_);
   pauseWake_.wait_for(lock, stop, d, [] { return false; });
   return !stop.stop_requested();
 }
 
-void TPortCheck::Execute(std::stop_token stop) {
+void PortCheck::Execute(std::stop_token stop) {
   // A stop must also end a name lookup or a connection attempt in progress.
   std::stop_callback onStop(stop, [this] { cancel_.Signal(); });
   while (!stop.stop_requested()) {
@@ -99,27 +99,27 @@ void TPortCheck::Execute(std::stop_token stop) {
   }
 }
 
-void TPortCheck::RunPass(const std::stop_token& stop) {
-  std::vector<TCheckItem> items;
+void PortCheck::RunPass(const std::stop_token& stop) {
+  std::vector<CheckItem> items;
   {
-    std::shared_lock lock(FSCItem);
-    items.reserve(FItems.size());
-    for (const auto& i : FItems) items.push_back(*i);
+    std::shared_lock lock(itemsLock_);
+    items.reserve(items_.size());
+    for (const auto& i : items_) items.push_back(*i);
   }
-  for (const TCheckItem& item : items) {
+  for (const CheckItem& item : items) {
     if (!Pause(stop, timing_.itemGap)) return;
     // Resolved anew in every pass: the name may point elsewhere by now.
     const auto address = platform::ResolveIPv4Cancellable(item.Host, cancel_);
     if (stop.stop_requested()) return;
     // An unresolved host is not tried at the broadcast address; it simply cannot be reached.
-    const TPortStatus status = address ? ConnectTest(*address, item.Port, item.TimeOut, &cancel_)
+    const PortStatus status = address ? ConnectTest(*address, item.Port, item.TimeOut, &cancel_)
                                        : PS_UNCONNECTED;
     if (stop.stop_requested()) return;
     if (status == item.Status) continue;
     bool live = false;
     {
-      std::unique_lock lock(FSCItem);
-      for (auto& i : FItems) {
+      std::unique_lock lock(itemsLock_);
+      for (auto& i : items_) {
         if (i->Key == item.Key) {
           i->Status = status;
           live = true;
@@ -127,9 +127,9 @@ void TPortCheck::RunPass(const std::stop_token& stop) {
         }
       }
     }
-    if (!live || !FOnChange) continue;  // removed while it was being tried
+    if (!live || !onChange_) continue;  // removed while it was being tried
     try {
-      FOnChange(*this, item.Host, status, item.Port, platform::IPv4Text(address.value_or(kUnresolved)));
+      onChange_(*this, item.Host, status, item.Port, platform::IPv4Text(address.value_or(kUnresolved)));
     } catch (const std::exception& e) {
       // A failing report must not end the watch for the rest of the process.
       AppLog().Log("TPortCheck.OnChange: ", e);

@@ -1,13 +1,13 @@
-#include "extras/TapCounter.h"
+#include "browser/rules/TapCounter.h"
 
 #include <utility>
 
 namespace zent {
 
-TTapCounter::TTapCounter(NowFn now, std::chrono::milliseconds window)
+TapCounter::TapCounter(NowFn now, std::chrono::milliseconds window)
     : now_(std::move(now)), window_(window) {}
 
-bool TTapCounter::ExpireLocked(Clock::time_point now) {
+bool TapCounter::ExpireLocked(Clock::time_point now) {
   // "More than" the window: a tap exactly at its end still belongs to the burst.
   if (taps_ == 0 || now - burstStart_ <= window_) return false;
   taps_ = 0;
@@ -15,7 +15,7 @@ bool TTapCounter::ExpireLocked(Clock::time_point now) {
   return true;
 }
 
-bool TTapCounter::CountTap() {
+bool TapCounter::CountTap() {
   std::lock_guard lock(lock_);
   const auto now = now_();
   // A burst that is over does not count, even when the watcher has not cleared it yet.
@@ -31,18 +31,18 @@ bool TTapCounter::CountTap() {
   return complete;
 }
 
-void TTapCounter::ResetTaps() {
+void TapCounter::ResetTaps() {
   std::lock_guard lock(lock_);
   taps_ = 0;
   changed_.notify_all();
 }
 
-uint8_t TTapCounter::Taps() const {
+uint8_t TapCounter::Taps() const {
   std::lock_guard lock(lock_);
   return taps_;
 }
 
-void TTapCounter::WaitBurstEnd(std::stop_token stop) {
+void TapCounter::WaitBurstEnd(std::stop_token stop) {
   std::unique_lock lock(lock_);
   while (taps_ != 0 && !stop.stop_requested()) {
     if (ExpireLocked(now_())) return;
@@ -55,7 +55,7 @@ void TTapCounter::WaitBurstEnd(std::stop_token stop) {
   }
 }
 
-bool TTapCounter::WaitCleared(std::chrono::milliseconds limit) {
+bool TapCounter::WaitCleared(std::chrono::milliseconds limit) {
   std::unique_lock lock(lock_);
   return changed_.wait_for(lock, limit, [&] { return taps_ == 0; });
 }

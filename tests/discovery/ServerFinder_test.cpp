@@ -1,4 +1,4 @@
-#include "discovery/FindServer.h"
+#include "discovery/ServerFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@ using testing::Responder;
 const uint32_t kLoopback = *platform::ParseIPv4("127.0.0.1");
 
 std::vector<uint8_t> Answer(const char* text) {
-  TReplyData rd;
-  rd.SMsgType = kMsgSearchAnswer;
-  rd.STomcatPort = 8080;
+  ReplyData rd;
+  rd.MsgType = kMsgSearchAnswer;
+  rd.TomcatPort = 8080;
   rd.SetUrl("lumo7/");
   rd.SetText(text);
   const auto b = rd.ToBytes();
@@ -28,33 +28,33 @@ std::vector<uint8_t> Answer(const char* text) {
 struct Report {
   std::string tag;
   bool found;
-  TReplyData rd;
+  ReplyData rd;
   std::string error;
 };
 class Reports : public testing::ReportLog<Report> {
  public:
   FoundCallback Callback(std::string tag) {
-    return [this, tag](bool found, const TReplyData& rd, const std::string& error) {
+    return [this, tag](bool found, const ReplyData& rd, const std::string& error) {
       Add({tag, found, rd, error});
     };
   }
   bool WaitFor(size_t n) { return ReportLog::WaitFor(n, 10s); }
 };
 
-TUdpClientOptions AimedAt(const Responder& r) { return {"127.0.0.1", r.Port(), false}; }
+UdpClientOptions AimedAt(const Responder& r) { return {"127.0.0.1", r.Port(), false}; }
 
-TEST(TFindServerT, ReportsTheAnswer) {
+TEST(ServerFinder, ReportsTheAnswer) {
   Responder server(kLoopback);
   server.SetAnswers({{Answer("pos")}});
   Reports reports;
-  TFindServerT finder(AimedAt(server));
+  ServerFinder finder(AimedAt(server));
   finder.Find(reports.Callback("a"));
   ASSERT_TRUE(reports.WaitFor(1));
   const auto list = reports.List();
   EXPECT_TRUE(list[0].found);
-  EXPECT_EQ(list[0].rd.STomcatIp, "127.0.0.1");
-  EXPECT_EQ(list[0].rd.STomcatPort, 8080);
-  EXPECT_EQ(list[0].rd.SText, "pos");
+  EXPECT_EQ(list[0].rd.TomcatIp, "127.0.0.1");
+  EXPECT_EQ(list[0].rd.TomcatPort, 8080);
+  EXPECT_EQ(list[0].rd.Text, "pos");
   EXPECT_EQ(list[0].error, "");
   EXPECT_EQ(server.LastRequest().size(), 112u);
 
@@ -66,12 +66,12 @@ TEST(TFindServerT, ReportsTheAnswer) {
   EXPECT_EQ(server.Requests(), 2);
 }
 
-TEST(TFindServerT, ARequestDuringASearchIsIgnored) {
+TEST(ServerFinder, ARequestDuringASearchIsIgnored) {
   Responder server(kLoopback);
   server.SetAnswers({{Answer("pos")}});
   server.HoldAnswers();
   Reports reports;
-  TFindServerT finder(AimedAt(server));
+  ServerFinder finder(AimedAt(server));
   finder.Find(reports.Callback("first"));
   ASSERT_TRUE(server.WaitForRequests(1));
   finder.Find(reports.Callback("second"));
@@ -85,13 +85,13 @@ TEST(TFindServerT, ARequestDuringASearchIsIgnored) {
   EXPECT_EQ(server.Requests(), 1);  // one request, one broadcast
 }
 
-TEST(TFindServerT, StopDropsTheResult) {
+TEST(ServerFinder, StopDropsTheResult) {
   Responder server(kLoopback);
   server.SetAnswers({{Answer("pos")}});
   server.HoldAnswers();
   Reports reports;
   {
-    TFindServerT finder(AimedAt(server));
+    ServerFinder finder(AimedAt(server));
     finder.Find(reports.Callback("stopped"));
     ASSERT_TRUE(server.WaitForRequests(1));
     finder.Stop();
@@ -106,21 +106,21 @@ TEST(TFindServerT, StopDropsTheResult) {
   EXPECT_EQ(list[0].tag, "later");
 }
 
-TEST(TFindServerT, NoAnswerReportsNotFound) {
+TEST(ServerFinder, NoAnswerReportsNotFound) {
   Responder server(kLoopback);  // answers nothing
   Reports reports;
-  TFindServerT finder(AimedAt(server));
+  ServerFinder finder(AimedAt(server));
   finder.Find(reports.Callback("a"));
   ASSERT_TRUE(reports.WaitFor(1));
   const auto r = reports.List()[0];
   EXPECT_FALSE(r.found);
-  EXPECT_EQ(r.rd.SMsgType, -1);
+  EXPECT_EQ(r.rd.MsgType, -1);
   EXPECT_EQ(r.error, "");
 }
 
-TEST(TFindServerT, SocketErrorsAreReportedAndTheFinderGoesOn) {
+TEST(ServerFinder, SocketErrorsAreReportedAndTheFinderGoesOn) {
   Reports reports;
-  TFindServerT finder({"127.0.0.1", 0, false});  // port 0: every send fails
+  ServerFinder finder({"127.0.0.1", 0, false});  // port 0: every send fails
   finder.Find(reports.Callback("a"));
   ASSERT_TRUE(reports.WaitFor(1));
   ASSERT_TRUE(finder.WaitUntilIdle(10s));
@@ -133,12 +133,12 @@ TEST(TFindServerT, SocketErrorsAreReportedAndTheFinderGoesOn) {
   }
 }
 
-TEST(TFindServerT, AThrowingCallbackDoesNotEndTheFinder) {
+TEST(ServerFinder, AThrowingCallbackDoesNotEndTheFinder) {
   Responder server(kLoopback);
   server.SetAnswers({{Answer("pos")}});
   Reports reports;
-  TFindServerT finder(AimedAt(server));
-  finder.Find([](bool, const TReplyData&, const std::string&) { throw std::runtime_error("x"); });
+  ServerFinder finder(AimedAt(server));
+  finder.Find([](bool, const ReplyData&, const std::string&) { throw std::runtime_error("x"); });
   ASSERT_TRUE(server.WaitForRequests(1));
   ASSERT_TRUE(finder.WaitUntilIdle(10s));
   finder.Find(reports.Callback("after"));
@@ -146,13 +146,13 @@ TEST(TFindServerT, AThrowingCallbackDoesNotEndTheFinder) {
   EXPECT_TRUE(reports.List()[0].found);
 }
 
-TEST(TFindServerT, EndingDuringASearchReportsNothing) {
+TEST(ServerFinder, EndingDuringASearchReportsNothing) {
   Responder server(kLoopback);
   server.SetAnswers({{Answer("pos")}});
   server.HoldAnswers();
   Reports reports;
   {
-    TFindServerT finder(AimedAt(server));
+    ServerFinder finder(AimedAt(server));
     finder.Find(reports.Callback("a"));
     ASSERT_TRUE(server.WaitForRequests(1));
   }  // the destructor wakes the receive and joins the thread
@@ -160,7 +160,7 @@ TEST(TFindServerT, EndingDuringASearchReportsNothing) {
   EXPECT_TRUE(reports.List().empty());
 }
 
-TEST(TFindServerT, ModuleFunctions) {
+TEST(ServerFinder, ModuleFunctions) {
   Responder server(kLoopback);
   server.SetAnswers({{Answer("pos")}});
   Reports reports;
@@ -178,7 +178,7 @@ TEST(TFindServerT, ModuleFunctions) {
 
 // The real search: a broadcast to 255.255.255.255 from this namespace, answered by a server
 // on the far side of the veth pair.
-TEST(TFindServerT, BroadcastAcrossTheLink) {
+TEST(ServerFinder, BroadcastAcrossTheLink) {
   std::unique_ptr<Responder> fast;
   const bool there = testing::RunInPeerNetns([&] {
     fast = std::make_unique<Responder>(0, std::vector<uint32_t>{}, 0);
@@ -186,13 +186,13 @@ TEST(TFindServerT, BroadcastAcrossTheLink) {
   if (!there) GTEST_SKIP() << "runs only inside scripts/netns.sh";
   fast->SetAnswers({{Answer("fast")}});
   Reports reports;
-  TFindServerT finder({"255.255.255.255", fast->Port(), true});
+  ServerFinder finder({"255.255.255.255", fast->Port(), true});
   finder.Find(reports.Callback("a"));
   ASSERT_TRUE(reports.WaitFor(1));
   const auto r = reports.List()[0];
   EXPECT_TRUE(r.found);
-  EXPECT_EQ(r.rd.STomcatIp, "10.77.0.1");
-  EXPECT_EQ(r.rd.SText, "fast");
+  EXPECT_EQ(r.rd.TomcatIp, "10.77.0.1");
+  EXPECT_EQ(r.rd.Text, "fast");
 }
 
 }  // namespace

@@ -10,18 +10,18 @@
 
 namespace zent {
 
-class TPageDialogGate {
+class PageDialogGate {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr size_t kAllowedDialogs = 3;
   static constexpr std::chrono::seconds kWindow{10};
 
   // SuppressFirst: the first suppressed dialog of this page load (log it); Suppress: later ones.
-  enum class TVerdict { Allow, SuppressFirst, Suppress };
+  enum class Verdict { Allow, SuppressFirst, Suppress };
 
   // The page asks for a dialog at `now`. An allowed dialog counts from `now` until
   // OnDialogAnswered moves it to the time it was answered.
-  TVerdict OnDialog(Clock::time_point now);
+  Verdict OnDialog(Clock::time_point now);
   void OnDialogAnswered(Clock::time_point now);
   // A new main-frame load: the count starts again.
   void OnNewPageLoad();

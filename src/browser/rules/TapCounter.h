@@ -1,7 +1,7 @@
-// TTapCounter: the tap rule of the floating restore button. Four taps that all fall within
+// TapCounter: the tap rule of the floating restore button. Four taps that all fall within
 // five seconds of the burst's first tap complete a burst; a burst whose five seconds have
 // passed is over and the next tap starts a new one. Thread-safe: taps come from the window's
-// thread, the clearing from the watcher (TCheckThread). The clock is injectable so the rule
+// thread, the clearing from the watcher (TapWatcher). The clock is injectable so the rule
 // can be checked without waiting.
 #pragma once
 
@@ -14,7 +14,7 @@
 
 namespace zent {
 
-class TTapCounter {
+class TapCounter {
  public:
   using Clock = std::chrono::steady_clock;
   using NowFn = std::function<Clock::time_point()>;
@@ -22,7 +22,7 @@ class TTapCounter {
   static constexpr uint8_t kTapsToRestore = 4;
   static constexpr std::chrono::milliseconds kBurstWindow{5000};
 
-  explicit TTapCounter(NowFn now = &Clock::now, std::chrono::milliseconds window = kBurstWindow);
+  explicit TapCounter(NowFn now = &Clock::now, std::chrono::milliseconds window = kBurstWindow);
 
   // One tap. True when it completes a burst; the counter is then back at 0.
   bool CountTap();

@@ -1,5 +1,5 @@
 // The script dialog gate: three dialogs within ten seconds, then none until the next load.
-#include "browser/rules/PageDialogRule.h"
+#include "browser/rules/PageDialogGate.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@ namespace zent {
 namespace {
 
 using namespace std::chrono_literals;
-using V = TPageDialogGate::TVerdict;
-const TPageDialogGate::Clock::time_point t0{};
+using V = PageDialogGate::Verdict;
+const PageDialogGate::Clock::time_point t0{};
 
 TEST(PageDialogGate, ALoopOfAlertsIsStoppedAfterThreeUntilTheNextLoad) {
-  TPageDialogGate gate;
+  PageDialogGate gate;
   // Answered at once, asked again at once: three show, the fourth starts the suppression.
   EXPECT_EQ(gate.OnDialog(t0), V::Allow);
   EXPECT_EQ(gate.OnDialog(t0 + 1ms), V::Allow);
@@ -37,7 +37,7 @@ TEST(PageDialogGate, CountsEachDialogFromItsAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TPageDialogGate gate;
+    PageDialogGate gate;
     auto now = t0;
     int allowed = 0;
     for (int i = 0; i < 10; ++i) {

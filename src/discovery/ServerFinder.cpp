@@ -1,4 +1,4 @@
-#include "discovery/FindServer.h"
+#include "discovery/ServerFinder.h"
 
 #include <memory>
 #include <utility>
@@ -9,48 +9,48 @@
 
 namespace zent {
 
-TFindServerT::TFindServerT(TUdpClientOptions options)
+ServerFinder::ServerFinder(UdpClientOptions options)
     : options_(std::move(options)), thread_([this](std::stop_token st) { Execute(st); }) {}
 
-TFindServerT::~TFindServerT() {
+ServerFinder::~ServerFinder() {
   thread_.request_stop();  // wakes the request wait; the stop callback wakes the receive
   receiveWake_.Signal();
   if (thread_.joinable()) thread_.join();
 }
 
-void TFindServerT::Find(FoundCallback callback) {
+void ServerFinder::Find(FoundCallback callback) {
   {
     std::lock_guard lock(mutex_);
-    if (FFinding) return;  // a request during a search is ignored, not queued
+    if (searching_) return;  // a request during a search is ignored, not queued
     foundCallback_ = std::move(callback);
-    FStop = false;
-    FEvent = true;
+    stopRequested_ = false;
+    requestWaiting_ = true;
   }
   wakeup_.notify_all();
 }
 
-void TFindServerT::Stop() {
+void ServerFinder::Stop() {
   {
     std::lock_guard lock(mutex_);
-    FStop = true;
+    stopRequested_ = true;
   }
   receiveWake_.Signal();
   // A report that already started finishes before Stop returns.
   std::lock_guard report(reportMutex_);
 }
 
-bool TFindServerT::WaitUntilIdle(std::chrono::milliseconds timeout) {
+bool ServerFinder::WaitUntilIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] { return !FFinding && !FEvent; });
+  return idle_.wait_for(lock, timeout, [this] { return !searching_ && !requestWaiting_; });
 }
 
-bool TFindServerT::StopRequested(const std::stop_token& stop) {
+bool ServerFinder::StopRequested(const std::stop_token& stop) {
   if (stop.stop_requested()) return true;
   std::lock_guard lock(mutex_);
-  return FStop;
+  return stopRequested_;
 }
 
-void TFindServerT::Execute(std::stop_token stop) {
+void ServerFinder::Execute(std::stop_token stop) {
   // A stop request must also end a receive in progress.
   std::stop_callback onStop(stop, [this] { receiveWake_.Signal(); });
   try {
@@ -65,15 +65,15 @@ void TFindServerT::Execute(std::stop_token stop) {
     FoundCallback callback;
     {
       std::unique_lock lock(mutex_);
-      if (!wakeup_.wait(lock, stop, [this] { return FEvent; })) break;  // stop requested
-      FEvent = false;
-      FFinding = true;
+      if (!wakeup_.wait(lock, stop, [this] { return requestWaiting_; })) break;  // stop requested
+      requestWaiting_ = false;
+      searching_ = true;
       callback = foundCallback_;
     }
     RunSearch(stop, callback);
     {
       std::lock_guard lock(mutex_);
-      FFinding = false;
+      searching_ = false;
     }
     idle_.notify_all();
     if (stop.stop_requested()) break;
@@ -81,8 +81,8 @@ void TFindServerT::Execute(std::stop_token stop) {
   client_.reset();
 }
 
-void TFindServerT::RunSearch(std::stop_token& stop, const FoundCallback& callback) {
-  TReplyData rd;
+void ServerFinder::RunSearch(std::stop_token& stop, const FoundCallback& callback) {
+  ReplyData rd;
   auto report = [&](bool found, const std::string& error) {
     std::lock_guard guard(reportMutex_);
     if (StopRequested(stop) || !callback) return;
@@ -101,7 +101,7 @@ void TFindServerT::RunSearch(std::stop_token& stop, const FoundCallback& callbac
     // Stale wake-ups from a Stop between searches must not cut this search short.
     receiveWake_.Consume();
     if (StopRequested(stop)) return;
-    client_->Send(TRequestData{}.ToBytes());
+    client_->Send(RequestData{}.ToBytes());
     const bool found = WaitReply(*client_, rd, kMsgSearchAnswer,
                                  [&] { return StopRequested(stop); }, &receiveWake_);
     report(found, std::string());
@@ -116,7 +116,7 @@ namespace {
 
 struct FinderModule {
   std::mutex mutex;
-  std::shared_ptr<TFindServerT> finder;
+  std::shared_ptr<ServerFinder> finder;
   ~FinderModule() { finder.reset(); }  // process end: stop and join a forgotten finder
 };
 
@@ -125,7 +125,7 @@ FinderModule& Module() {
   return module;
 }
 
-std::shared_ptr<TFindServerT> Current() {
+std::shared_ptr<ServerFinder> Current() {
   std::lock_guard lock(Module().mutex);
   return Module().finder;
 }
@@ -140,9 +140,9 @@ void StopFindServer() {
   if (auto f = Current()) f->Stop();
 }
 
-void InitializeFindServer(TUdpClientOptions options) {
-  auto finder = std::make_shared<TFindServerT>(std::move(options));
-  std::shared_ptr<TFindServerT> old;
+void InitializeFindServer(UdpClientOptions options) {
+  auto finder = std::make_shared<ServerFinder>(std::move(options));
+  std::shared_ptr<ServerFinder> old;
   {
     std::lock_guard lock(Module().mutex);
     old = std::exchange(Module().finder, std::move(finder));
@@ -150,7 +150,7 @@ void InitializeFindServer(TUdpClientOptions options) {
 }
 
 void FinalizeFindServer() {
-  std::shared_ptr<TFindServerT> old;
+  std::shared_ptr<ServerFinder> old;
   {
     std::lock_guard lock(Module().mutex);
     old = std::move(Module().finder);

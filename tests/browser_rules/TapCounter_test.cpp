@@ -7,19 +7,19 @@
 #include <thread>
 #include <vector>
 
-#include "extras/CheckThread.h"
-#include "extras/FloatBtnTaps.h"
-#include "extras/TapCounter.h"
+#include "browser/rules/TapWatcher.h"
+#include "browser/rules/FloatButtonTaps.h"
+#include "browser/rules/TapCounter.h"
 
 namespace zent {
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = TTapCounter::Clock;
+using Clock = TapCounter::Clock;
 
 struct FakeClock {
   Clock::time_point now{std::chrono::hours(1)};
-  TTapCounter::NowFn Fn() {
+  TapCounter::NowFn Fn() {
     return [this] { return now; };
   }
 };
@@ -37,7 +37,7 @@ TEST_P(TapRule, AnswersPerTapAndCounterAfterwards) {
   const TapCase& c = GetParam();
   FakeClock clock;
   const auto start = clock.now;
-  TTapCounter counter(clock.Fn());
+  TapCounter counter(clock.Fn());
   std::vector<bool> answers;
   for (int at : c.tapsAtMs) {
     clock.now = start + std::chrono::milliseconds(at);
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TapCounter, ResetClearsAnOpenBurst) {
   FakeClock clock;
-  TTapCounter counter(clock.Fn());
+  TapCounter counter(clock.Fn());
   counter.CountTap();
   counter.CountTap();
   counter.CountTap();
@@ -75,7 +75,7 @@ TEST(TapCounter, ResetClearsAnOpenBurst) {
 }
 
 TEST(TapCounter, TapsFromSeveralThreadsAreAllCounted) {
-  TTapCounter counter(&Clock::now, std::chrono::hours(1));
+  TapCounter counter(&Clock::now, std::chrono::hours(1));
   constexpr int kThreads = 4;
   constexpr int kTapsEach = 1000;
   std::atomic<int> completed{0};
@@ -89,14 +89,14 @@ TEST(TapCounter, TapsFromSeveralThreadsAreAllCounted) {
       });
     }
   }
-  EXPECT_EQ(completed.load(), kThreads * kTapsEach / TTapCounter::kTapsToRestore);
+  EXPECT_EQ(completed.load(), kThreads * kTapsEach / TapCounter::kTapsToRestore);
   EXPECT_EQ(counter.Taps(), 0);
 }
 
 // The watcher on real time: a window short enough to wait for in a test.
 TEST(CheckThread, ClearsAnUnfinishedBurstOnceItsWindowHasPassed) {
-  TTapCounter counter(&Clock::now, 30ms);
-  TCheckThread watcher(counter);
+  TapCounter counter(&Clock::now, 30ms);
+  TapWatcher watcher(counter);
   for (int i = 0; i < 3; ++i) {
     ASSERT_FALSE(counter.CountTap());
     watcher.Restart();
@@ -109,8 +109,8 @@ TEST(CheckThread, ClearsAnUnfinishedBurstOnceItsWindowHasPassed) {
 }
 
 TEST(CheckThread, KeepsWatchingAfterACompletedBurst) {
-  TTapCounter counter(&Clock::now, 30ms);
-  TCheckThread watcher(counter);
+  TapCounter counter(&Clock::now, 30ms);
+  TapWatcher watcher(counter);
   for (int i = 0; i < 3; ++i) {
     counter.CountTap();
     watcher.Restart();
@@ -122,12 +122,12 @@ TEST(CheckThread, KeepsWatchingAfterACompletedBurst) {
 }
 
 TEST(CheckThread, StopsAtOnceWhileWaiting) {
-  TTapCounter counter(&Clock::now, std::chrono::hours(1));
+  TapCounter counter(&Clock::now, std::chrono::hours(1));
   {
-    TCheckThread idle(counter);  // waiting for its event
+    TapWatcher idle(counter);  // waiting for its event
   }
   {
-    TCheckThread watching(counter);  // waiting for an hour-long burst to end
+    TapWatcher watching(counter);  // waiting for an hour-long burst to end
     counter.CountTap();
     watching.Restart();
   }
@@ -135,18 +135,18 @@ TEST(CheckThread, StopsAtOnceWhileWaiting) {
   EXPECT_EQ(counter.Taps(), 1);
 }
 
-TEST(FloatBtnTaps, ModuleCallsAreSafeBeforeAndAfterItsLifetime) {
+TEST(FloatButtonTaps, ModuleCallsAreSafeBeforeAndAfterItsLifetime) {
   RestartTapWatch();  // no watcher yet: nothing happens
   {
-    FloatBtnTapsScope scope;
-    InitializeFloatBtnTaps();  // a second start keeps the one watcher
+    FloatButtonTapsScope scope;
+    InitializeFloatButtonTaps();  // a second start keeps the one watcher
     EXPECT_FALSE(CountTap());
     RestartTapWatch();
   }
   RestartTapWatch();
-  FinalizeFloatBtnTaps();
+  FinalizeFloatButtonTaps();
   ResetTaps();
-  EXPECT_EQ(FloatBtnTapCounter().Taps(), 0);
+  EXPECT_EQ(FloatButtonTapCounter().Taps(), 0);
 }
 
 }  // namespace

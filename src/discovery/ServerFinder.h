@@ -18,15 +18,15 @@
 namespace zent {
 
 // found, the answer (valid during the call only), error text (empty unless the search failed).
-using FoundCallback = std::function<void(bool, const TReplyData&, const std::string&)>;
+using FoundCallback = std::function<void(bool, const ReplyData&, const std::string&)>;
 
-class TFindServerT {
+class ServerFinder {
  public:
-  explicit TFindServerT(TUdpClientOptions options = {});
+  explicit ServerFinder(UdpClientOptions options = {});
   // Stops the thread (a running search ends at once, without a report) and waits for it.
-  ~TFindServerT();
-  TFindServerT(const TFindServerT&) = delete;
-  TFindServerT& operator=(const TFindServerT&) = delete;
+  ~ServerFinder();
+  ServerFinder(const ServerFinder&) = delete;
+  ServerFinder& operator=(const ServerFinder&) = delete;
 
   // Starts a search reporting to `callback`; ignored while a search runs or reports.
   void Find(FoundCallback callback);
@@ -42,19 +42,19 @@ class TFindServerT {
   void RunSearch(std::stop_token& stop, const FoundCallback& callback);
   bool StopRequested(const std::stop_token& stop);
 
-  const TUdpClientOptions options_;
+  const UdpClientOptions options_;
   std::mutex mutex_;                    // guards the fields below
   std::condition_variable_any wakeup_;  // a request arrived
   std::condition_variable idle_;         // a search ended
   FoundCallback foundCallback_;
-  bool FFinding = false;
-  bool FEvent = false;                  // a request waits to be taken (auto-reset)
-  bool FStop = false;
+  bool searching_ = false;
+  bool requestWaiting_ = false;         // a request waits to be taken (auto-reset)
+  bool stopRequested_ = false;
   // Held while a report runs, so Stop can wait for it; recursive so that a callback may
   // itself call Stop or Find.
   std::recursive_mutex reportMutex_;
   platform::WakeEvent receiveWake_;     // ends a receive at once on Stop or shutdown
-  std::unique_ptr<TUdpClient> client_;  // used by the finder thread only
+  std::unique_ptr<UdpClient> client_;   // used by the finder thread only
   std::jthread thread_;                 // last: started after every field exists
 };
 
@@ -64,7 +64,7 @@ void StopFindServer();
 
 // Process initialisation creates the finder; process end stops and frees it (also done at
 // exit when the program forgets to).
-void InitializeFindServer(TUdpClientOptions options = {});
+void InitializeFindServer(UdpClientOptions options = {});
 void FinalizeFindServer();
 
 }  // namespace zent

@@ -1,4 +1,4 @@
-#include "netcheck/NetPort.h"
+#include "netcheck/PortCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +34,11 @@ constexpr bool kThreadSanitizer = false;
 #endif
 
 // Fast passes, so a test sees several within a second or two.
-constexpr TPortCheckTiming kFast{std::chrono::milliseconds(150), std::chrono::milliseconds(5)};
+constexpr PortCheckTiming kFast{std::chrono::milliseconds(150), std::chrono::milliseconds(5)};
 
 struct Change {
   std::string host;
-  TPortStatus status;
+  PortStatus status;
   uint16_t port;
   std::string address;
 };
@@ -46,8 +46,8 @@ struct Change {
 // Collects the checker's reports so a test can wait for them.
 class Changes : public testing::ReportLog<Change> {
  public:
-  TPortStateChangeEvent Callback() {
-    return [this](TPortCheck&, const std::string& host, TPortStatus status, uint16_t port,
+  PortStateChangeEvent Callback() {
+    return [this](PortCheck&, const std::string& host, PortStatus status, uint16_t port,
                   const std::string& address) { Add({host, status, port, address}); };
   }
 };
@@ -68,7 +68,7 @@ TEST(PortStatusTextTest, LogTexts) {
 
 TEST(PortCheckListTest, AddRemoveAndStateIgnoreLetterCase) {
   // Items on a port nobody listens on and a long interval: no pass changes them meanwhile.
-  TPortCheck checker({}, {std::chrono::hours(1), std::chrono::hours(1)});
+  PortCheck checker({}, {std::chrono::hours(1), std::chrono::hours(1)});
   checker.Add("Host.Example", 81, 1000);
   checker.Add("host.example", 81, 1000);  // the same item
   EXPECT_EQ(checker.PortState("HOST.EXAMPLE", 81), PS_UNCHECK);
@@ -135,7 +135,7 @@ TEST(PortCheckThreadTest, ReportsEachChangeOnceAndFollowsTheEndpoint) {
   Listener listener;
   ASSERT_TRUE(listener.Open());
   Changes changes;
-  TPortCheck checker(changes.Callback(), kFast);
+  PortCheck checker(changes.Callback(), kFast);
   checker.Add("127.0.0.1", listener.Port(), 1000);
 
   ASSERT_TRUE(changes.WaitFor(1));
@@ -159,7 +159,7 @@ TEST(PortCheckThreadTest, ReportsEachChangeOnceAndFollowsTheEndpoint) {
 
 TEST(PortCheckThreadTest, UnresolvedHostIsUnconnectedAtTheBroadcastAddress) {
   Changes changes;
-  TPortCheck checker(changes.Callback(), kFast);
+  PortCheck checker(changes.Callback(), kFast);
   checker.Add("", 80, 1000);  // a host that resolves to nothing, without asking the network
   ASSERT_TRUE(changes.WaitFor(1));
   EXPECT_EQ(changes.List()[0].status, PS_UNCONNECTED);
@@ -171,7 +171,7 @@ TEST(PortCheckThreadTest, RemovedItemIsNoLongerReported) {
   ASSERT_TRUE(a.Open());
   ASSERT_TRUE(b.Open());
   Changes changes;
-  TPortCheck checker(changes.Callback(), kFast);
+  PortCheck checker(changes.Callback(), kFast);
   checker.Add("127.0.0.1", a.Port(), 1000);
   ASSERT_TRUE(changes.WaitFor(1));
   checker.Remove("127.0.0.1", a.Port());
@@ -187,7 +187,7 @@ TEST(PortCheckThreadTest, RemovedItemIsNoLongerReported) {
 
 TEST(PortCheckThreadTest, DestroyEndsAWaitingConnectionAtOnce) {
   if (!HasLink()) GTEST_SKIP() << "needs the private network namespace's link";
-  auto checker = std::make_unique<TPortCheck>(TPortStateChangeEvent{}, kFast);
+  auto checker = std::make_unique<PortCheck>(PortStateChangeEvent{}, kFast);
   checker->Add(kSilentHost, 80, 60000);
   std::this_thread::sleep_for(300ms);  // the first pass is waiting for the silent host
   const auto start = Clock::now();

@@ -1,19 +1,19 @@
 // The process-wide tap state of the floating restore button: one tap counter and its watcher
 // thread. The module's initialisation starts the watcher; its finalisation stops and frees
-// it. The window side (TfrmFloatButton) only calls CountTap and RestartTapWatch.
+// it. The window side (FloatButton) only calls CountTap and RestartTapWatch.
 #pragma once
 
-#include "extras/TapCounter.h"
+#include "browser/rules/TapCounter.h"
 
 namespace zent {
 
 // Starts the watcher (once; later calls do nothing).
-void InitializeFloatBtnTaps();
+void InitializeFloatButtonTaps();
 // Asks the watcher to end, wakes it and waits for it.
-void FinalizeFloatBtnTaps();
+void FinalizeFloatButtonTaps();
 
 // The module's counter.
-TTapCounter& FloatBtnTapCounter();
+TapCounter& FloatButtonTapCounter();
 // One tap: true when it completes a burst (the counter is then 0).
 bool CountTap();
 void ResetTaps();
@@ -22,12 +22,12 @@ void ResetTaps();
 void RestartTapWatch();
 
 // Initialisation and finalisation tied to a scope (the program's run).
-class FloatBtnTapsScope {
+class FloatButtonTapsScope {
  public:
-  FloatBtnTapsScope() { InitializeFloatBtnTaps(); }
-  ~FloatBtnTapsScope() { FinalizeFloatBtnTaps(); }
-  FloatBtnTapsScope(const FloatBtnTapsScope&) = delete;
-  FloatBtnTapsScope& operator=(const FloatBtnTapsScope&) = delete;
+  FloatButtonTapsScope() { InitializeFloatButtonTaps(); }
+  ~FloatButtonTapsScope() { FinalizeFloatButtonTaps(); }
+  FloatButtonTapsScope(const FloatButtonTapsScope&) = delete;
+  FloatButtonTapsScope& operator=(const FloatButtonTapsScope&) = delete;
 };
 
 }  // namespace zent

@@ -1,24 +1,24 @@
-#include "browser/rules/PageDialogRule.h"
+#include "browser/rules/PageDialogGate.h"
 
 namespace zent {
 
-TPageDialogGate::TVerdict TPageDialogGate::OnDialog(Clock::time_point now) {
-  if (suppressing_) return TVerdict::Suppress;
+PageDialogGate::Verdict PageDialogGate::OnDialog(Clock::time_point now) {
+  if (suppressing_) return Verdict::Suppress;
   while (!recent_.empty() && now - recent_.front() >= kWindow) recent_.pop_front();
   if (recent_.size() >= kAllowedDialogs) {
     suppressing_ = true;
     recent_.clear();
-    return TVerdict::SuppressFirst;
+    return Verdict::SuppressFirst;
   }
   recent_.push_back(now);
-  return TVerdict::Allow;
+  return Verdict::Allow;
 }
 
-void TPageDialogGate::OnDialogAnswered(Clock::time_point now) {
+void PageDialogGate::OnDialogAnswered(Clock::time_point now) {
   if (!recent_.empty() && recent_.back() < now) recent_.back() = now;
 }
 
-void TPageDialogGate::OnNewPageLoad() {
+void PageDialogGate::OnNewPageLoad() {
   recent_.clear();
   suppressing_ = false;
 }

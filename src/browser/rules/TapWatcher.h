@@ -1,4 +1,4 @@
-// TCheckThread: the floating button's watcher. A tap that does not complete a burst signals
+// TapWatcher: the floating button's watcher. A tap that does not complete a burst signals
 // it (Restart); it then clears the tap counter once the burst's window has passed. The thread
 // starts in the constructor and is stopped, woken and joined in the destructor.
 #pragma once
@@ -8,16 +8,16 @@
 #include <stop_token>
 #include <thread>
 
-#include "extras/TapCounter.h"
+#include "browser/rules/TapCounter.h"
 
 namespace zent {
 
-class TCheckThread {
+class TapWatcher {
  public:
-  explicit TCheckThread(TTapCounter& counter);
-  ~TCheckThread();
-  TCheckThread(const TCheckThread&) = delete;
-  TCheckThread& operator=(const TCheckThread&) = delete;
+  explicit TapWatcher(TapCounter& counter);
+  ~TapWatcher();
+  TapWatcher(const TapWatcher&) = delete;
+  TapWatcher& operator=(const TapWatcher&) = delete;
 
   // Signals the event; several signals before the thread wakes count as one.
   void Restart();
@@ -25,10 +25,10 @@ class TCheckThread {
  private:
   void Execute(std::stop_token stop);
 
-  TTapCounter& counter_;
+  TapCounter& counter_;
   std::mutex eventLock_;
   std::condition_variable_any eventChanged_;
-  bool FEvent = false;  // auto-reset: the thread clears it when it wakes
+  bool restartSignalled_ = false;  // auto-reset: the thread clears it when it wakes
   std::jthread thread_;  // last: starts once everything above exists
 };
 
