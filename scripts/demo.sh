@@ -35,12 +35,23 @@ cleanup() {
     kill -TERM -- "-$p" 2>/dev/null || kill -TERM "$p" 2>/dev/null || true
   done
   for p in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    # Each started process leads a session and group of its own: wait for the whole group.
+    for _ in $(seq 50); do kill -0 -- "-$p" 2>/dev/null || kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
     kill -KILL -- "-$p" 2>/dev/null || kill -KILL "$p" 2>/dev/null || true
   done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
+# An interrupt or a termination still runs the clean-up above.
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+# Remembers a background process for the clean-up and takes it out of the shell's job table,
+# so the shell prints no report of its own ("Killed", "Terminated") when the clean-up ends it.
+keep_bg() {
+  pids+=("$1")
+  disown "$1"
+}
 
 # Reads one line from a FIFO written by a background process, with a time-out.
 read_fifo_line() {  # read_fifo_line FIFO SECONDS WHAT
@@ -61,7 +72,7 @@ chmod 700 "$tmp/runtime"
 mkfifo "$tmp/ready"
 setsid python3 "$root/tools/standin_server.py" --other-address 127.0.0.2 \
   --record "$tmp/records.jsonl" >"$tmp/ready" 2>"$tmp/standin.err" &
-pids+=($!)
+keep_bg $!
 ready=$(read_fifo_line "$tmp/ready" 30 "the stand-in server")
 case "$ready" in READY*) ;; *) echo "demo: stand-in said: $ready" >&2; exit 1 ;; esac
 control=$(printf '%s' "${ready#READY }" | python3 -c 'import json,sys; print(json.load(sys.stdin)["control"])')
@@ -73,11 +84,11 @@ if [ -z "${DISPLAY:-}" ]; then
   mkfifo "$tmp/display"
   setsid Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$tmp/display" \
     >/dev/null 2>"$tmp/xvfb.log" &
-  pids+=($!)
+  keep_bg $!
   display=$(read_fifo_line "$tmp/display" 30 "Xvfb")
   export DISPLAY=":$display"
   setsid openbox --sm-disable >/dev/null 2>"$tmp/openbox.log" &
-  pids+=($!)
+  keep_bg $!
   for _ in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
@@ -92,7 +103,7 @@ env_args+=(XDG_CONFIG_DIRS="$tmp/xdg")
 
 if ((headless)); then
   setsid env "${env_args[@]}" "$build/bin/Lumo7Browser" -url "$url" >"$tmp/browser.out" 2>&1 &
-  pids+=($!)
+  keep_bg $!
   # The stand-in's pages report their load event; wait for it (in the server, no polling).
   if ! python3 - "$control" <<'EOF'
 import json, sys, urllib.request
