@@ -30,6 +30,8 @@ std::string WhyFolderNotPrivate(const std::string& folder, uint32_t owner, bool 
       return name + ": a link, not a folder";
     } else if (!st.folder) {
       return name + ": not a folder";
+    } else if (name != text && st.owner == 0 && (st.mode & platform::kSticky)) {
+      // A sticky folder of root's above: what lies below it cannot be swapped by others.
     } else if (std::string why = WhyNotPrivate(st, st.owner == 0 ? 0 : owner); !why.empty()) {
       return name + ": " + why;
     }

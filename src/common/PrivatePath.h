@@ -18,7 +18,9 @@ std::string WhyNotPrivate(const platform::PathStatus& status, uint32_t owner);
 
 // Empty when `folder` and every folder above it is a real folder (no link) owned by `owner`
 // or root that neither group nor others may write, else the reason naming the first folder
-// that fails. A missing `folder` counts from its first existing parent when `mayBeMissing`.
+// that fails. A folder above `folder` that root owns and that has the sticky bit (as /tmp) may
+// be writable by everyone: nobody but the owner of an entry there may rename or remove it. A
+// missing `folder` counts from its first existing parent when `mayBeMissing`.
 std::string WhyFolderNotPrivate(const std::string& folder, uint32_t owner, bool mayBeMissing = false);
 
 }  // namespace zent

@@ -29,5 +29,8 @@ std::error_code GetPathStatus(const std::string& path, PathStatus& status);
 // Permission bits that let the owner's group or everyone else write.
 inline constexpr uint32_t kGroupWrite = 0020;
 inline constexpr uint32_t kOthersWrite = 0002;
+// The sticky bit: in a folder that has it, only an entry's owner (or the folder's, or root) may
+// rename or remove the entry.
+inline constexpr uint32_t kSticky = 01000;
 
 }  // namespace zent::platform
