@@ -73,13 +73,23 @@ class ScriptedPrompts : public UserPrompts {
 
 // A folder of its own for downloads, outside the test program's folder (the build's test
 // folder lies inside it, and nothing may be saved into the program's tree).
-std::string DownloadFolder(const std::string& name) {
-  return (std::filesystem::temp_directory_path() /
-          ("zent-browser-tests." + std::to_string(::getpid())) / name).string() + "/";
+std::string TestRoot() {
+  return (std::filesystem::temp_directory_path() / ("zent-browser-tests." + std::to_string(::getpid()))).string();
 }
+std::string DownloadFolder(const std::string& name) { return TestRoot() + "/" + name + "/"; }
 
 class MainWindowTest : public ::testing::Test {
  protected:
+  // A fresh downloads folder for the window, in place of the user's.
+  std::string UseDownloadFolder(const std::string& name) {
+    // Its parent is the user's alone, as a home folder is, whatever the umask.
+    std::filesystem::create_directories(TestRoot());
+    std::filesystem::permissions(TestRoot(), std::filesystem::perms::owner_all);
+    const std::string folder = DownloadFolder(name);
+    std::filesystem::remove_all(folder);
+    form_->Downloads().SetFolder(folder);
+    return folder;
+  }
   void SetUp() override {
     form_ = std::make_unique<MainWindow>(CommandLine({"Lumo7Browser"}), std::make_unique<ScriptedPrompts>(log_));
   }
@@ -201,32 +211,59 @@ TEST(MainWindowSubScreen, FullScreenNeverChangesAndTheCaptionIsTheIdentity) {
 }
 
 TEST_F(MainWindowTest, DownloadOffersOneFilterAndAppendsTheExtension) {
-  const std::string folder = DownloadFolder("dl-chosen");
+  const std::string folder = UseDownloadFolder("dl-chosen");
   log_->saveAnswers.push_back(folder + "summary");
   const auto target = form_->Downloads().AskTarget("report.xlsx");
   ASSERT_EQ(log_->saves.size(), 1u);
   EXPECT_EQ(log_->saves[0].filter, "*.xlsx (*.xlsx)");
   EXPECT_EQ(log_->saves[0].suggestedName, "report.xlsx");
+  EXPECT_EQ(log_->saves[0].startFolder, folder);
+  EXPECT_TRUE(log_->saves[0].onlyStartFolder) << "the dialog must not leave the folder or change files";
   ASSERT_TRUE(target);
   EXPECT_EQ(target->FullPath(), folder + "summary.xlsx");
+  // Created private to the user, whatever the session's umask.
+  EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
 }
 
-// A page's file saved into the program's tree could become the next start's update package.
-TEST_F(MainWindowTest, DownloadIntoTheProgramsTreeIsRefused) {
+TEST_F(MainWindowTest, TheDownloadsFolderIsTheProgramsOwnNotTheHomeFolder) {
+  const std::string folder = DefaultDownloadsFolder();
+  EXPECT_NE(std::filesystem::path(folder).parent_path(), std::filesystem::path(QDir::homePath().toStdString()))
+      << "the home folder itself holds the login scripts";
+  EXPECT_EQ(std::filesystem::path(folder).parent_path().filename(), "Lumo7Browser");
+}
+
+// Choices that would put the file elsewhere, or over something that is not a plain file, are
+// refused with a message; nothing is written.
+TEST_F(MainWindowTest, DownloadsOutsideTheFolderOrOverALinkAreRefused) {
+  const std::string folder = UseDownloadFolder("dl-refused");
   const std::string base = InstallBaseOf(GetAppFileName());
-  SaveLastPath(base + "Temp/ExeBuf/");
-  log_->saveAnswers.push_back(base + "Temp/ExeBuf/DO2_U_x.exe");
-  EXPECT_FALSE(form_->Downloads().AskTarget("DO2_U_x.exe"));
-  ASSERT_EQ(log_->saves.size(), 1u);
-  // The remembered folder lies in the program's tree: the dialog opens in the user's own.
-  const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-  EXPECT_EQ(log_->saves[0].startFolder,
-            (QFileInfo(downloads).isDir() ? downloads : QDir::homePath()).toStdString());
+  const std::string victim = TestRoot() + "/victim.txt";
+  std::ofstream(victim) << "root's";
+  std::filesystem::create_directories(folder);
+  std::filesystem::create_symlink(victim, folder + "linked.txt");
+  for (const std::string chosen : {base + "Temp/ExeBuf/DO2_U_x.exe", DownloadFolder("elsewhere/x.txt"),
+                                   folder + "sub/x.txt", folder + "linked.txt"}) {
+    log_->errors.clear();
+    log_->saveAnswers.push_back(chosen);
+    EXPECT_FALSE(form_->Downloads().AskTarget("x.txt")) << chosen;
+    EXPECT_EQ(log_->errors.size(), 1u) << chosen;
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "root's");
+
+  // Below a folder others may write (they could swap the downloads folder), nothing is asked.
+  std::filesystem::permissions(TestRoot(), std::filesystem::perms::all);
+  const size_t asked = log_->saves.size();
+  log_->errors.clear();
+  EXPECT_FALSE(form_->Downloads().AskTarget("x.txt"));
+  std::filesystem::permissions(TestRoot(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(log_->saves.size(), asked) << "no dialog for a folder that is not private";
   ASSERT_EQ(log_->errors.size(), 1u);
-  EXPECT_EQ(log_->errors[0], "不能保存到程序所在的文件夹，请选择其他文件夹。");
+  EXPECT_NE(log_->errors[0].find("writable by group or others"), std::string::npos) << log_->errors[0];
 }
 
 TEST_F(MainWindowTest, CancelledDownloadSavesNothingAndAsksNothingMore) {
+  UseDownloadFolder("dl-chosen");
   log_->saveAnswers.push_back(std::nullopt);
   EXPECT_FALSE(form_->Downloads().AskTarget("report.xlsx"));
   Drain();
@@ -234,13 +271,13 @@ TEST_F(MainWindowTest, CancelledDownloadSavesNothingAndAsksNothingMore) {
 }
 
 TEST_F(MainWindowTest, HostileSuggestedNamesStayInsideTheChosenFolder) {
-  const std::string folder = DownloadFolder("dl-chosen");
-  for (const char* hostile : {"../../../etc/cron.d/x", "", "..", "a/b\\c.sh"}) {
+  UseDownloadFolder("dl-chosen");
+  for (const char* hostile : {"../../../etc/cron.d/x", "", "..", "a/b\\c.sh", ".xsessionrc"}) {
     log_->saveAnswers.push_back(std::nullopt);
     form_->Downloads().AskTarget(hostile);
     const std::string offered = log_->saves.back().suggestedName;
     EXPECT_EQ(offered.find_first_of("/\\"), std::string::npos) << hostile;
-    EXPECT_NE(offered, "..") << hostile;
+    EXPECT_NE(offered[0], '.') << hostile;
     EXPECT_FALSE(offered.empty()) << hostile;
   }
 }
@@ -265,12 +302,11 @@ TEST_F(MainWindowTest, CompletedDownloadRemembersItsFolderAndAsksBeforeOpening) 
 }
 
 // The whole flow through the engine: a page offers a file under a hostile name, the operator
-// picks a folder and a name without extension, the file lands there and the question follows.
-TEST_F(MainWindowTest, PageDownloadLandsInTheChosenFolderOnly) {
-  const std::string root = DownloadFolder("dl-engine");
-  std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root + "chosen");
-  log_->saveAnswers.push_back(root + "chosen/summary");
+// types a name without extension, the file lands in the downloads folder and the question
+// follows.
+TEST_F(MainWindowTest, PageDownloadLandsInTheDownloadsFolderOnly) {
+  const std::string root = UseDownloadFolder("dl-engine");
+  log_->saveAnswers.push_back(root + "summary");
   log_->yesNoAnswers.push_back(false);
   QEventLoop loop;
   log_->onQuestion = [&loop] { loop.quit(); };
@@ -289,7 +325,7 @@ TEST_F(MainWindowTest, PageDownloadLandsInTheChosenFolderOnly) {
   ASSERT_EQ(log_->saves.size(), 1u);
   EXPECT_EQ(log_->saves[0].suggestedName, "report.xlsx");
   EXPECT_EQ(log_->saves[0].filter, "*.xlsx (*.xlsx)");
-  EXPECT_TRUE(std::filesystem::exists(root + "chosen/summary.xlsx"));
+  EXPECT_TRUE(std::filesystem::exists(root + "summary.xlsx"));
   size_t files = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) files += e.is_regular_file();
   EXPECT_EQ(files, 1u) << "nothing may be written beside the chosen file";

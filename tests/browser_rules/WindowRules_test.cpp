@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/rules/ActivationRule.h"
+#include "browser/rules/DownloadGate.h"
 #include "browser/rules/DownloadNames.h"
 #include "browser/rules/FullScreenState.h"
 #include "browser/rules/LoadEndRules.h"
@@ -186,6 +187,12 @@ TEST(DownloadNames, SuggestedNamesCannotLeaveTheChosenFolder) {
       {"  spaced.txt  ", "spaced.txt"},
       {"a\nb\tc\x7f.txt", "abc.txt"},
       {"报表.xlsx", "报表.xlsx"},
+      // hidden files and login scripts
+      {".xsessionrc", "xsessionrc"},
+      {"../.profile", "profile"},
+      {". .bashrc", "bashrc"},
+      {"...", "download"},
+      {"v1..2.txt", "v1..2.txt"},
   };
   for (const auto& c : cases) EXPECT_EQ(SafeDownloadName(c.suggested), c.name) << c.suggested;
 }
@@ -198,16 +205,53 @@ TEST(DownloadNames, FilterAndChosenNameFollowTheExtension) {
   EXPECT_EQ(SaveDialogFilter(".xlsx"), "*.xlsx (*.xlsx)");
   EXPECT_EQ(SaveDialogFilter(""), "* (*)");
 
-  auto t = ChosenDownloadTarget("/home/op/out/summary", ".xlsx");
+  const std::string out = "/home/op/out/";
+  auto t = ChosenDownloadTarget("/home/op/out/summary", ".xlsx", out);
   ASSERT_TRUE(t);
-  EXPECT_EQ(t->folder, "/home/op/out/");
+  EXPECT_EQ(t->folder, out);
   EXPECT_EQ(t->fileName, "summary.xlsx");
-  t = ChosenDownloadTarget("/home/op/out/summary.csv", ".xlsx");
+  t = ChosenDownloadTarget("/home/op/out/summary.csv", ".xlsx", out);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->FullPath(), "/home/op/out/summary.csv");
-  EXPECT_FALSE(ChosenDownloadTarget("/home/op/out/", ".xlsx"));
-  EXPECT_FALSE(ChosenDownloadTarget("nofolder", ".xlsx"));
+  // A name typed in the dialog is made as safe as a page's.
+  t = ChosenDownloadTarget("/home/op/out/.xsessionrc", ".xlsx", out);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->fileName, "xsessionrc.xlsx");
+  EXPECT_FALSE(ChosenDownloadTarget("/home/op/out/", ".xlsx", out));
+  EXPECT_FALSE(ChosenDownloadTarget("nofolder", ".xlsx", out));
+  // Only the downloads folder itself: not above, below or beside it.
+  for (const char* elsewhere : {"/home/op/summary", "/home/op/out/sub/summary", "/home/op/other/summary",
+                                "/home/op/out/../summary", "/etc/cron.d/x"}) {
+    EXPECT_FALSE(ChosenDownloadTarget(elsewhere, ".xlsx", out)) << elsewhere;
+  }
   EXPECT_EQ(FolderOf("/home/op/out/a.xlsx"), "/home/op/out/");
+}
+
+// A page offering files in a loop: two at once, six a minute, refusals reported once a minute.
+TEST(DownloadGate, CountRateAndSizeAreCapped) {
+  using V = DownloadGate::Verdict;
+  DownloadGate gate;
+  const auto t = DownloadGate::Clock::time_point{} + std::chrono::hours(1);
+  EXPECT_FALSE(gate.RefusedToReport(t)) << "nothing refused yet";
+  EXPECT_EQ(gate.Admit(t), V::Admitted);
+  EXPECT_EQ(gate.Admit(t), V::Admitted);
+  EXPECT_EQ(gate.Admit(t), V::TooMany);
+  gate.Finished();
+  EXPECT_EQ(gate.Admit(t), V::Admitted);
+  for (int i = 0; i < 3; ++i) {
+    gate.Finished();
+    EXPECT_EQ(gate.Admit(t + std::chrono::seconds(i)), V::Admitted);
+  }
+  gate.Finished();
+  EXPECT_EQ(gate.Admit(t + std::chrono::seconds(10)), V::TooFast) << "the seventh within a minute";
+  EXPECT_EQ(gate.RefusedToReport(t + std::chrono::seconds(10)), 2);
+  EXPECT_EQ(gate.Admit(t + std::chrono::seconds(20)), V::TooFast);
+  EXPECT_FALSE(gate.RefusedToReport(t + std::chrono::seconds(20))) << "one report a minute";
+  EXPECT_EQ(gate.Admit(t + std::chrono::seconds(61)), V::Admitted) << "the first minute's have aged out";
+  EXPECT_EQ(gate.RefusedToReport(t + std::chrono::seconds(71)), 1);
+
+  EXPECT_FALSE(DownloadGate::TooLarge(DownloadGate::kMaxBytes));
+  EXPECT_TRUE(DownloadGate::TooLarge(DownloadGate::kMaxBytes + 1));
 }
 
 TEST(RequestRules, HomeRedirectsAndOnlyTheServerHostGetsTheIdentifier) {

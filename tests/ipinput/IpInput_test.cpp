@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -170,7 +171,7 @@ TEST_F(ShowAddressDialogTest, ConfirmingStoresTheChoiceAndBothOptions) {
     Child<QCheckBox>(w, "chkDebugModel")->setChecked(true);
     Click(w, "btn_Ok");
   });
-  ASSERT_TRUE(ShowAddressDialog(nullptr, CommandLine({"prog"}), address, fix));
+  ASSERT_TRUE(ShowAddressDialog(nullptr, CommandLine({"prog"}), SettingsAccess{}, address, fix));
   EXPECT_EQ(address, "10.1");
   EXPECT_TRUE(fix);
   EXPECT_FALSE(ReadSingleInst());
@@ -185,7 +186,7 @@ TEST_F(ShowAddressDialogTest, ConfirmingStoresTheChoiceAndBothOptions) {
     Child<QRadioButton>(w, "rdbIP_Find")->click();
     Click(w, "btn_Ok");
   });
-  ASSERT_TRUE(ShowAddressDialog(nullptr, CommandLine({"prog"}), address, fix));
+  ASSERT_TRUE(ShowAddressDialog(nullptr, CommandLine({"prog"}), SettingsAccess{}, address, fix));
   EXPECT_EQ(address, "");
   EXPECT_FALSE(fix);
   EXPECT_TRUE(ReadSingleInst());
@@ -204,7 +205,7 @@ TEST_F(ShowAddressDialogTest, CancelChangesNothing) {
     Child<QCheckBox>(w, "chkDebugModel")->setChecked(false);
     Click(w, "btn_Cancel");
   });
-  EXPECT_FALSE(ShowAddressDialog(nullptr, CommandLine({"prog"}), address, fix));
+  EXPECT_FALSE(ShowAddressDialog(nullptr, CommandLine({"prog"}), SettingsAccess{}, address, fix));
   EXPECT_EQ(address, "10.0.0.5");
   EXPECT_TRUE(fix);
   EXPECT_EQ(ConfigText(), before);
@@ -217,7 +218,61 @@ TEST_F(ShowAddressDialogTest, DebugSwitchOnTheCommandLineTicksTheBox) {
     EXPECT_TRUE(Child<QCheckBox>(w, "chkDebugModel")->isChecked());
     Click(w, "btn_Cancel");
   });
-  EXPECT_FALSE(ShowAddressDialog(nullptr, CommandLine({"prog", "-FORDEBUG"}), address, fix));
+  EXPECT_FALSE(ShowAddressDialog(nullptr, CommandLine({"prog", "-FORDEBUG"}), SettingsAccess{}, address, fix));
+}
+
+// A locked till: no debug box, the user's debug setting neither shown nor stored, and the new
+// server taken only with root's PIN typed on the keypad; wrong PINs are refused and, three in
+// a row, pause further tries.
+TEST_F(ShowAddressDialogTest, LockedSettingsAskForRootsPinAndOfferNoDebugBox) {
+  WriteDebugModel(true);
+  const SettingsAccess locked{true, true, false, "2468"};
+  std::string address = "10.0.0.5";
+  bool fix = true;
+  WhenShown([](QWidget& w) {
+    EXPECT_FALSE(Child<QCheckBox>(w, "chkDebugModel")->isVisible());
+    Child<QRadioButton>(w, "rdbIP")->click();
+    Click(w, "NUM_Bak");
+    Click(w, "NUM_7");  // into the address: it had the focus last
+    Child<QLineEdit>(w, "Edit_Pin")->setFocus();
+    for (const char* k : {"NUM_1", "NUM_2"}) Click(w, k);
+    Click(w, "btn_Ok");
+    EXPECT_TRUE(w.isVisible()) << "a wrong PIN keeps the dialog open";
+    EXPECT_EQ(Child<QLineEdit>(w, "Edit_Pin")->text(), "") << "and clears it";
+    EXPECT_EQ(EditText(w), "10.0.0.7");
+    Child<QLineEdit>(w, "Edit_Pin")->setFocus();
+    for (const char* k : {"NUM_2", "NUM_4", "NUM_6", "NUM_8"}) Click(w, k);
+    Click(w, "btn_Ok");
+  });
+  ASSERT_TRUE(ShowAddressDialog(nullptr, CommandLine({"prog"}), locked, address, fix));
+  EXPECT_EQ(address, "10.0.0.7");
+  EXPECT_TRUE(ReadDebugModel(CommandLine({"prog"}))) << "the user's own setting is left as it was";
+
+  WhenShown([](QWidget& w) {
+    for (int i = 0; i < PinGate::kWrongTries; ++i) {
+      Child<QLineEdit>(w, "Edit_Pin")->setText("1111");
+      Click(w, "btn_Ok");
+    }
+    Child<QLineEdit>(w, "Edit_Pin")->setText("2468");
+    Click(w, "btn_Ok");
+    EXPECT_TRUE(w.isVisible()) << "paused: even the right PIN waits";
+    Click(w, "btn_Cancel");
+  });
+  EXPECT_FALSE(ShowAddressDialog(nullptr, CommandLine({"prog"}), locked, address, fix));
+}
+
+TEST_F(ShowAddressDialogTest, LockedWithoutAPinOnlyCancelCloses) {
+  std::string address = "10.0.0.5";
+  bool fix = true;
+  WhenShown([](QWidget& w) {
+    EXPECT_EQ(w.findChild<QLineEdit*>("Edit_Pin"), nullptr);
+    EXPECT_FALSE(Child<QPushButton>(w, "btn_Ok")->isEnabled());
+    EXPECT_FALSE(Child<QLabel>(w, "lblSettingsNote")->text().isEmpty());
+    Click(w, "btn_Cancel");
+  });
+  EXPECT_FALSE(ShowAddressDialog(nullptr, CommandLine({"prog", "-FORDEBUG"}), SettingsAccess{true, false, false, ""},
+                                 address, fix));
+  EXPECT_EQ(address, "10.0.0.5");
 }
 
 }  // namespace

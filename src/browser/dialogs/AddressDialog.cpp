@@ -1,7 +1,9 @@
 #include "browser/dialogs/AddressDialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -9,6 +11,7 @@
 
 #include "browser/QtText.h"
 #include "common/Encoding.h"
+#include "common/FileLog.h"
 #include "config/Config.h"
 
 namespace zent {
@@ -27,8 +30,8 @@ W* Place(W* w, const char* objectName, int x, int y, int cx, int cy) {
 }  // namespace
 
 AddressDialog::AddressDialog(const std::string& address, bool fix, bool severalBrowsers, bool debugMode,
-                             QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+                             SettingsAccess access, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), access_(std::move(access)) {
   setObjectName("frmIpInput");
   setWindowTitle(Tr("配置"));
   setFixedSize(466, 220);
@@ -37,9 +40,29 @@ AddressDialog::AddressDialog(const std::string& address, bool fix, bool severalB
   setFont(font);
   BuildControls();
   BuildKeypad();
+  if (access_.locked) BuildPinRow();
   Fill(address, fix);
   severalBrowsers_->setChecked(severalBrowsers);
   debugMode_->setChecked(debugMode);
+  keypadTarget_ = addressEdit_;
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && (now == addressEdit_ || now == pinEdit_)) keypadTarget_ = static_cast<QLineEdit*>(now);
+  });
+}
+
+void AddressDialog::BuildPinRow() {
+  // In place of the debug box, which a locked till does not offer.
+  debugMode_->hide();
+  note_ = Place(new QLabel(this), "lblSettingsNote", 24, 170, 270, 15);
+  if (access_.pin.empty()) {
+    note_->setText(Tr("未设置管理密码，不能在此更改服务器"));
+    okButton_->setEnabled(false);
+    return;
+  }
+  pinLabel_ = Place(new QLabel(Tr("管理密码"), this), "lblPin", 24, 150, 80, 17);
+  pinEdit_ = Place(new QLineEdit(this), "Edit_Pin", 110, 148, 182, 20);
+  pinEdit_->setEchoMode(QLineEdit::Password);
+  pinEdit_->setAttribute(Qt::WA_InputMethodEnabled, false);
 }
 
 void AddressDialog::BuildControls() {
@@ -120,11 +143,32 @@ void AddressDialog::OnChoiceChanged() {
 
 void AddressDialog::OnKey(int tag) {
   // Keys append or remove at the end, wherever the caret is.
-  QString text = addressEdit_->text();
+  QLineEdit* target = keypadTarget_ && keypadTarget_->isEnabled() ? keypadTarget_ : addressEdit_;
+  QString text = target->text();
   if (tag < 10) text += QString::number(tag);
   else if (tag == kTagDot) text += '.';
   else if (tag == kTagBack && !text.isEmpty()) text.chop(1);
-  addressEdit_->setText(text);
+  target->setText(text);
+}
+
+bool AddressDialog::PinAccepted() {
+  if (!access_.locked) return true;
+  switch (pinGate_.Check(access_, pinEdit_ ? FromQt(pinEdit_->text()) : std::string(), PinGate::Clock::now())) {
+    case PinGate::Verdict::Accepted: return true;
+    case PinGate::Verdict::NoPinSet: break;  // OK is disabled then
+    case PinGate::Verdict::Wrong:
+      AppLog().Log(1, "ChangeServer: wrong settings PIN");
+      note_->setText(Tr("管理密码错误"));
+      break;
+    case PinGate::Verdict::Paused:
+      note_->setText(Tr("管理密码错误次数过多，请稍后再试"));
+      break;
+  }
+  if (pinEdit_) {
+    pinEdit_->clear();
+    pinEdit_->setFocus();
+  }
+  return false;
 }
 
 void AddressDialog::OnOk() {
@@ -132,6 +176,7 @@ void AddressDialog::OnOk() {
     addressEdit_->setFocus();
     return;
   }
+  if (!PinAccepted()) return;
   accept();
 }
 
@@ -144,13 +189,19 @@ bool AddressDialog::ChosenFix() const { return !searchChoice_->isChecked() && ke
 bool AddressDialog::SeveralBrowsersChecked() const { return severalBrowsers_->isChecked(); }
 bool AddressDialog::DebugModeChecked() const { return debugMode_->isChecked(); }
 
-bool ShowAddressDialog(QWidget* parent, const CommandLine& commandLine, std::string& address, bool& fix) {
-  AddressDialog dialog(address, fix, !ReadSingleInst(), ReadDebugModel(commandLine), parent);
+bool ReadDebugMode(const SettingsAccess& access, const CommandLine& commandLine) {
+  // Locked, the user's own setting is not even read: it may be left from before the lock.
+  return DecideDebugMode(access, commandLine.ForDebug(), !access.locked && ReadDebugModel(commandLine));
+}
+
+bool ShowAddressDialog(QWidget* parent, const CommandLine& commandLine, const SettingsAccess& access,
+                       std::string& address, bool& fix) {
+  AddressDialog dialog(address, fix, !ReadSingleInst(), ReadDebugMode(access, commandLine), access, parent);
   if (dialog.exec() != QDialog::Accepted) return false;
   address = dialog.ChosenAddress();
   fix = dialog.ChosenFix();
   WriteSingleInst(!dialog.SeveralBrowsersChecked());
-  WriteDebugModel(dialog.DebugModeChecked());
+  if (!access.locked) WriteDebugModel(dialog.DebugModeChecked());
   return true;
 }
 

@@ -67,8 +67,9 @@ void Dialogs::DisarmTapToRestore() {
 
 bool Dialogs::TapToRestoreArmed() const { return tapToRestore_ && tapToRestore_->IsArmed(); }
 
-bool Dialogs::AskServerAddress(const CommandLine& commandLine, std::string& host, bool& fix) {
-  return ShowAddressDialog(window_, commandLine, host, fix);
+bool Dialogs::AskServerAddress(const CommandLine& commandLine, const SettingsAccess& access, std::string& host,
+                               bool& fix) {
+  return ShowAddressDialog(window_, commandLine, access, host, fix);
 }
 
 }  // namespace zent

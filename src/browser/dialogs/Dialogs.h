@@ -11,6 +11,7 @@
 #include <string>
 
 #include "browser/rules/KioskOptions.h"
+#include "browser/rules/SettingsAccess.h"
 
 class QRect;
 class QWebEnginePage;
@@ -60,7 +61,7 @@ class Dialogs {
   // The server address dialog over the window. On OK `host` and `fix` hold the choice and
   // the dialog's two machine options are stored; false on Cancel. May throw when the
   // configuration folder is unavailable.
-  bool AskServerAddress(const CommandLine& commandLine, std::string& host, bool& fix);
+  bool AskServerAddress(const CommandLine& commandLine, const SettingsAccess& access, std::string& host, bool& fix);
 
  private:
   QWidget* window_;

@@ -1,7 +1,9 @@
 #include "browser/dialogs/QtUserPrompts.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 
 #include "browser/QtText.h"
 
@@ -27,6 +29,18 @@ std::optional<std::string> QtUserPrompts::AskSavePath(const SaveFileRequest& req
   dialog.setSizeGripEnabled(true);
   dialog.setNameFilter(ToQt(request.filter));
   if (!request.startFolder.empty()) dialog.setDirectory(ToQt(request.startFolder));
+  if (request.onlyStartFolder) {
+    // The toolkit's own dialog, read-only: no delete, rename or new folder, no other places,
+    // and any other folder entered leads straight back.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ReadOnly);
+    const QString folder = ToQt(request.startFolder);
+    dialog.setSidebarUrls({QUrl::fromLocalFile(folder)});
+    dialog.setHistory({});
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, folder](const QString& entered) {
+      if (QDir(entered) != QDir(folder)) dialog.setDirectory(folder);
+    });
+  }
   dialog.selectFile(ToQt(request.suggestedName));
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList files = dialog.selectedFiles();

@@ -11,6 +11,7 @@ struct SaveFileRequest {
   std::string startFolder;    // may be empty: the dialog's default folder
   std::string suggestedName;  // a plain file name
   std::string filter;         // one filter, "*.xlsx (*.xlsx)"
+  bool onlyStartFolder = false;  // the dialog stays in startFolder and changes no file there
 };
 
 class UserPrompts {

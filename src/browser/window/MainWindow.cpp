@@ -13,6 +13,7 @@
 #include "browser/QtText.h"
 #include "browser/commands/DesktopServices.h"
 #include "browser/commands/PageCommandRunner.h"
+#include "browser/dialogs/AddressDialog.h"
 #include "browser/dialogs/Dialogs.h"
 #include "browser/dialogs/UserPrompts.h"
 #include "browser/engine/BrowserEngine.h"
@@ -43,18 +44,6 @@
 static void InitBrowserResources() { Q_INIT_RESOURCE(resources); }
 
 namespace zent {
-namespace {
-
-bool DebugModeOrOff(const CommandLine& commandLine) {
-  try {
-    return ReadDebugModel(commandLine);
-  } catch (const std::exception& e) {
-    AppLog().Log("ReadDebugModel: ", e);
-    return false;
-  }
-}
-
-}  // namespace
 
 // Every part exists before a report of the connection can run: the direct query starts
 // before the engine (the slow part) so its answer is usually in once everything is built.
@@ -134,8 +123,21 @@ void MainWindow::BuildEngine() {
   browserArea_->layout()->addWidget(view_);
 }
 
+bool MainWindow::DebugMode() const { return ReadDebugMode(settingsAccess_, commandLine_); }
+
+bool MainWindow::DebugModeOrOff() const {
+  try {
+    return DebugMode();
+  } catch (const std::exception& e) {
+    AppLog().Log("ReadDebugModel: ", e);
+    return false;
+  }
+}
+
 void MainWindow::BuildParts() {
-  const KioskOptions kiosk = ReadKioskOptions(RunOptionsFileName(GetAppFileName()));
+  const std::string runOptions = RunOptionsFileName(GetAppFileName());
+  const KioskOptions kiosk = ReadKioskOptions(runOptions);
+  settingsAccess_ = ReadSettingsAccess(runOptions, GetAppFolder());
   dialogs_ = std::make_unique<Dialogs>(
       this, !role_.identityWindow, *prompts_,
       [this] {
@@ -158,7 +160,7 @@ void MainWindow::BuildParts() {
       [this] { return crashRecovery_->ReloadPlanned(); }, this);
   // A page hung while the window closes is left alone: it goes with the window.
   new RendererWatchdog(*engine_->Page(), [this] { return closing_ && closing_->IsClosing(); }, this);
-  downloads_ = new DownloadFlow(engine_->Profile(), *prompts_, this);
+  downloads_ = new DownloadFlow(engine_->Profile(), *prompts_, DefaultDownloadsFolder(), this);
   commands_ = new PageCommandRunner(engine_->Page(), *this, *desktopServices_, this);
   secondary_ = new SecondaryScreen(this, role_.secondary, [this] { dialogs_->ShowDebugWindow(); });
   closing_ = new CloseSequence(this, *prompts_, *connection_, engine_->Osid(), !role_.secondary,
@@ -178,7 +180,7 @@ void MainWindow::BuildParts() {
   } else {
     setWindowState(Qt::WindowMaximized);
   }
-  statusBar_->SetDebugImageVisible(DebugModeOrOff(commandLine_));
+  statusBar_->SetDebugImageVisible(DebugModeOrOff());
   if (role_.secondary) secondary_->PlaceOnLastMonitor();
 }
 
@@ -229,7 +231,7 @@ void MainWindow::OnBrowserCreated() {
   ApplyAppTitle();
   if (!desktopServices_->EnsureDeviceMgrStarted(*prompts_)) return;  // its failure skips the debug window
   try {
-    dialogs_->CreateDebugWindow(engine_->Page(), ReadDebugModel(commandLine_));
+    dialogs_->CreateDebugWindow(engine_->Page(), DebugMode());
   } catch (const std::exception& e) {
     AppLog().Log("ReadDebugModel: ", e);
   }
@@ -259,9 +261,9 @@ void MainWindow::ChangeServer() {
   try {
     std::string host = connection_->Steps().DialogHost();
     bool fix = connection_->Steps().FixHost();
-    if (!dialogs_->AskServerAddress(commandLine_, host, fix)) return;
+    if (!dialogs_->AskServerAddress(commandLine_, settingsAccess_, host, fix)) return;
     connection_->StopConnecting(fix);
-    const bool debugMode = ReadDebugModel(commandLine_);
+    const bool debugMode = DebugMode();
     statusBar_->SetDebugImageVisible(debugMode);
     dialogs_->CreateDebugWindow(engine_->Page(), debugMode);
     if (!connection_->NewServer(host)) return;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "browser/commands/PageCommandTarget.h"
+#include "browser/rules/SettingsAccess.h"
 #include "browser/rules/WindowRole.h"
 #include "config/CommandLine.h"
 
@@ -67,6 +68,10 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   void BuildWindow();
   void BuildEngine();
   void BuildParts();
+  // Debug mode as the settings' lock allows; the first may throw when the user's
+  // configuration cannot be read, the second logs that and gives off.
+  bool DebugMode() const;
+  bool DebugModeOrOff() const;
   void StartConnecting();
   void TakeUpEarlyReports();
   void FirstShow();
@@ -91,6 +96,7 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   QPoint ClientOrigin() const override;
 
   const CommandLine commandLine_;
+  SettingsAccess settingsAccess_;  // read once the window builds its parts
   const WindowRole role_;
   std::unique_ptr<UserPrompts> prompts_;
   std::unique_ptr<DesktopServices> desktopServices_;  // device manager and videos
