@@ -1,11 +1,10 @@
 #include "update/PackageDigest.h"
 
-#include <fstream>
 #include <vector>
 
 #include "common/Encoding.h"
 #include "platform/Digest.h"
-#include "platform/FsPath.h"
+#include "platform/ReadOnlyFile.h"
 
 namespace zent {
 
@@ -32,15 +31,19 @@ std::string PackageDigest::Hex() {
 }
 
 std::string FileSha256(const std::string& path) {
-  std::ifstream in(platform::FsPath(path), std::ios::binary);
-  if (!in) return {};
+  // Through one checked descriptor: a FIFO or device planted under the name is refused at
+  // once instead of keeping the caller waiting.
+  platform::ReadOnlyFile file;
+  if (file.Open(path)) return {};
   PackageDigest digest(PackageDigest::Kind::Sha256);
   std::vector<char> buf(1 << 16);
-  while (in) {
-    in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-    if (in.gcount() > 0) digest.Update(buf.data(), static_cast<size_t>(in.gcount()));
+  for (uint64_t offset = 0;;) {
+    size_t got = 0;
+    if (file.ReadAt(offset, buf.data(), buf.size(), got)) return {};
+    digest.Update(buf.data(), got);
+    offset += got;
+    if (got < buf.size()) break;
   }
-  if (in.bad()) return {};
   return digest.Hex();
 }
 

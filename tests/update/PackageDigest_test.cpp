@@ -20,6 +20,16 @@ TEST(PackageDigest, StreamedDigestsAreTheStandardOnes) {
   WriteFile(folder + "f", "abc");
   EXPECT_EQ(FileSha256(folder + "f"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(FileSha256(folder + "missing"), "");
+  EXPECT_EQ(FileSha256(folder), "") << "a folder is no package";
+
+  // Across the read buffer's edges: exactly one buffer, and more.
+  for (size_t size : {size_t{1} << 16, (size_t{1} << 17) + 5}) {
+    const std::string bytes(size, 'x');
+    WriteFile(folder + "big", bytes);
+    PackageDigest whole(PackageDigest::Kind::Sha256);
+    whole.Update(bytes.data(), bytes.size());
+    EXPECT_EQ(FileSha256(folder + "big"), whole.Hex()) << size;
+  }
 }
 
 struct Md5Case {

@@ -61,14 +61,27 @@ std::error_code EnsureFolder(const std::string& folder, bool global) {
   return {};
 }
 
+// Lock files are opened without waiting and without following a link: in the machine-wide
+// folder anyone may plant a FIFO (whose open would wait for a writer for ever), a device or a
+// link at a lock's name. Only a regular file is a lock file.
+constexpr int kLockFileFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+int KeepIfRegular(int fd, std::error_code& ec) {
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+  ec = std::make_error_code(std::errc::invalid_argument);
+  ::close(fd);
+  return -1;
+}
+
 // Opens (creating when missing) the lock file. An existing file is opened without
 // O_CREAT: in a sticky world-writable folder the kernel may refuse O_CREAT on another
 // user's file (protected_regular).
 int OpenLockFile(const std::string& path, bool global, std::error_code& ec) {
-  constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW;
+  constexpr int kFlags = kLockFileFlags;
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = ::open(path.c_str(), kFlags);
-    if (fd >= 0) return fd;
+    if (fd >= 0) return KeepIfRegular(fd, ec);
     if (errno != ENOENT) break;
     fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, global ? 0666 : 0600);
     if (fd >= 0) {
@@ -157,8 +170,10 @@ void NamedLock::Unlock() {
 }
 
 bool NamedLock::Exists(const std::string& name) {
-  const int fd = ::open(PathFor(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;  // never created, so never held
+  std::error_code notRegular;
+  int fd = ::open(PathFor(name).c_str(), kLockFileFlags);
+  if (fd >= 0) fd = KeepIfRegular(fd, notRegular);
+  if (fd < 0) return false;  // never created, so never held; or not a lock file at all
   const bool free = FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0;
   // Closing the probe descriptor drops the probe lock at once.
   ::close(fd);

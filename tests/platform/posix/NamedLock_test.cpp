@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,30 @@ TEST_F(NamedLockFilesTest, PlantedSessionFolderIsRefused) {
   NamedLock lock("x");
   EXPECT_EQ(lock.Hold(), std::errc::not_a_directory);
   EXPECT_FALSE(NamedLock::Exists("x"));
+}
+
+// Anything but a regular file at a lock's name (another user may plant it in the machine-wide
+// folder) is refused at once: a FIFO would otherwise keep the start waiting for a writer.
+TEST_F(NamedLockFilesTest, PlantedFifoLinkOrFolderAtTheNameIsRefusedWithoutWaiting) {
+  std::filesystem::create_directories(dir_ / "zent-locks");
+  const std::string target = dir_.path() + "/elsewhere";
+  std::ofstream(target) << "x";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> plant;
+  } cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }},
+      {"link", [&](const std::string& p) { std::filesystem::create_symlink(target, p); }},
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+  };
+  for (const auto& c : cases) {
+    c.plant(NamedLock::PathFor(c.name));
+    NamedLock lock(c.name);
+    EXPECT_TRUE(lock.Hold()) << c.name;
+    NamedLock exclusive(c.name);
+    EXPECT_TRUE(exclusive.Lock(0)) << c.name;
+    EXPECT_FALSE(NamedLock::Exists(c.name)) << c.name;
+  }
 }
 
 TEST_F(NamedLockFilesTest, GlobalLockFilesAreOpenToEveryUser) {
