@@ -40,4 +40,13 @@ std::string WhyFolderNotPrivate(const std::string& folder, uint32_t owner, bool 
   return {};
 }
 
+std::string WhyProgramNotPrivate(const std::string& file, uint32_t user) {
+  platform::PathStatus st;
+  if (auto ec = platform::GetPathStatus(file, st)) return file + ": " + platform::ErrorText(ec);
+  if (st.link) return file + ": a link, not a program";
+  if (!st.regularFile) return file + ": not a regular file";
+  if (std::string why = WhyNotPrivate(st, st.owner == 0 ? 0 : user); !why.empty()) return file + ": " + why;
+  return WhyFolderNotPrivate(platform::Utf8Of(platform::FsPath(file).parent_path()), user);
+}
+
 }  // namespace zent

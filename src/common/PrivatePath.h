@@ -23,4 +23,9 @@ std::string WhyNotPrivate(const platform::PathStatus& status, uint32_t owner);
 // missing `folder` counts from its first existing parent when `mayBeMissing`.
 std::string WhyFolderNotPrivate(const std::string& folder, uint32_t owner, bool mayBeMissing = false);
 
+// Empty when `file` may be started by `user`: a regular file (no link) that `user` or root
+// owns, writable by neither group nor others, in a folder private to `user` by the rule above;
+// else the reason. A program anyone else could replace would run with `user`'s rights.
+std::string WhyProgramNotPrivate(const std::string& file, uint32_t user);
+
 }  // namespace zent

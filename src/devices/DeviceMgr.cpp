@@ -8,12 +8,14 @@
 
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "common/PrivatePath.h"
 #include "common/TextFill.h"
 #include "common/Utils.h"
 #include "lang/Translate.h"
 #include "platform/FsPath.h"
 #include "platform/NamedLock.h"
 #include "platform/Net.h"
+#include "platform/Process.h"
 #include "platform/Shell.h"
 #include "platform/TcpProbe.h"
 #include "platform/Text.h"
@@ -54,6 +56,19 @@ bool ContainsNoCase(std::string_view text, std::string_view what) {
   return false;
 }
 
+// The folder comes from the installer's key, which on Linux lives in a store members of the
+// program's group may write: only a program that root or this user alone could have put there
+// is started. On Windows the machine's key and the programs' folders are the administrators'.
+void RefuseUntrustedProgram(const std::string& exe) {
+#ifndef _WIN32
+  if (const std::string why = WhyProgramNotPrivate(exe, platform::EffectiveUserId()); !why.empty()) {
+    throw Exception(FillTexts(Translate("启动程序[%s]失败, E:%s"), {exe, why}));
+  }
+#else
+  (void)exe;
+#endif
+}
+
 }  // namespace
 
 bool FindDeviceMgrInstallDir(std::string& folder) {
@@ -71,6 +86,7 @@ bool StartDeviceMgr(const std::string& folder) {
   const std::string dir = WithSlash(folder);
   const std::string exe = dir + kDeviceMgrExe;
   if (!IsFile(exe)) return false;
+  RefuseUntrustedProgram(exe);
   const int result = platform::ShellOpen(exe, dir);
   if (result < 32) {
     // The translated pattern is data from a language file: filled, never a printf format.
@@ -110,7 +126,10 @@ std::optional<ListedProcess> FindRunningDeviceMgr() {
 
 bool StartForReset(const std::string& exePath) {
   try {
-    if (IsFile(exePath)) return platform::ShellOpen(exePath) >= 32;
+    if (IsFile(exePath)) {
+      RefuseUntrustedProgram(exePath);
+      return platform::ShellOpen(exePath) >= 32;
+    }
     return EnsureDeviceMgrStarted();
   } catch (const std::exception&) {
     return false;  // the reset ends quietly; the page is told nothing

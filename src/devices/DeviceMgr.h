@@ -29,7 +29,9 @@ bool FindDeviceMgrInstallDir(std::string& folder);
 bool IsDeviceMgrRunning();
 
 // Starts folder + "DeviceManager.exe" in that folder; false when the file is not there.
-// Throws Exception "启动程序[<path>]失败, E:ShellExecute.Return: <n>" when it cannot be started.
+// Throws Exception "启动程序[<path>]失败, E:ShellExecute.Return: <n>" when it cannot be started,
+// and "启动程序[<path>]失败, E:<reason>" when someone other than root or this user could have
+// replaced it (a link, another member's file, a folder the group writes).
 bool StartDeviceMgr(const std::string& folder);
 
 // True when it runs already, else starts the installed copy (false when none is installed).

@@ -46,6 +46,9 @@ fs::path DeviceMgrFixture::InstallStandin(const std::string& name, bool plugin) 
   const fs::path dir = tmp_ / name;
   fs::create_directories(dir);
   fs::copy_file(ZENT_STANDIN_DEVICEMGR, dir / "DeviceManager.exe", fs::copy_options::overwrite_existing);
+  // Only a program nobody else could have replaced is started, whatever the umask.
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions(dir / "DeviceManager.exe", fs::perms(0755));
   if (plugin) {
     fs::create_directories(dir / "Plugin");
     std::ofstream(dir / "Plugin" / "dmReport.dll") << "plug-in";

@@ -106,6 +106,32 @@ TEST_F(DeviceMgrTest, StartFailsQuietlyWithoutTheFileAndLoudlyWhenItCannotRun) {
   EXPECT_FALSE(StartForReset((dir / "DeviceManager.exe").string())) << "a reset swallows it";
 }
 
+// The installer's key may be written by members of the program's group: a program they could
+// have replaced is not started, and the refusal says why.
+TEST_F(DeviceMgrTest, AProgramOthersCouldReplaceIsNotStarted) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the machine's key and the programs' folders are the administrators'";
+#else
+  const fs::path dir = InstallStandin("group-writable", true);
+  fs::permissions(dir, fs::perms(0775));
+  Register(platform::RegRoot::LocalMachine, dir.string());
+  try {
+    EnsureDeviceMgrStarted();
+    FAIL() << "started a program the group could replace";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("writable by group or others"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(StartForReset((dir / "DeviceManager.exe").string()));
+  const fs::path linked = tmp_ / "linked";
+  fs::create_directories(linked);
+  fs::permissions(linked, fs::perms(0755));
+  fs::permissions(dir, fs::perms(0755));
+  fs::create_symlink(dir / "DeviceManager.exe", linked / "DeviceManager.exe");
+  EXPECT_THROW(StartDeviceMgr(linked.string()), std::exception) << "a link is not followed";
+  EXPECT_EQ(Starts(), 0);
+#endif
+}
+
 TEST_F(DeviceMgrTest, PortWaitSucceedsOnceTheStandinListensAndStopsAtOnceWhenAsked) {
   EXPECT_FALSE(WaitDeviceMgrPort({}, PortWait{2, 100, 50})) << "nobody listens";
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace zent {
 namespace {
@@ -56,6 +57,52 @@ TEST(PrivateFolder, OnlyAStickyFolderOfRootsAboveMayBeWritableByOthers) {
               c.isPrivate || c.folderMode == 01777)
         << c.what;
   }
+  fs::remove_all(base);
+}
+
+// A program is started only when nobody but its user or root could have replaced it.
+TEST(PrivateProgram, OnlyAPlainFileOfTheUsersOrRootsInAPrivateFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to others";
+  const fs::path base = fs::path(ZENT_TEST_TMP_DIR) / "PrivateProgram";
+  fs::remove_all(base);
+  fs::create_directories(base);
+  fs::permissions(base, fs::perms(0755));
+  const uid_t user = 1000;
+  struct Case {
+    const char* what;
+    uid_t owner;
+    unsigned mode;
+    unsigned folderMode;
+    const char* reason;  // empty: may be started
+  };
+  const Case cases[] = {
+      {"root's", 0, 0755, 0755, ""},
+      {"the user's own", user, 0700, 0755, ""},
+      {"another member's", 1001, 0755, 0755, "owned by uid 1001"},
+      {"group-writable", 0, 0775, 0755, "writable by group or others"},
+      {"in a folder the group writes", 0, 0755, 0775, "writable by group or others"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = base / std::to_string(n++);
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(c.folderMode));
+    const fs::path exe = folder / "DeviceManager.exe";
+    std::ofstream(exe) << "#!/bin/sh\n";
+    ASSERT_EQ(::chown(exe.c_str(), c.owner, 0), 0);
+    fs::permissions(exe, fs::perms(c.mode));
+    const std::string why = WhyProgramNotPrivate(exe.string(), user);
+    if (*c.reason == 0) {
+      EXPECT_EQ(why, "");
+    } else {
+      EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+    }
+  }
+  const fs::path link = base / "link.exe";
+  fs::create_symlink(base / "0" / "DeviceManager.exe", link);
+  EXPECT_NE(WhyProgramNotPrivate(link.string(), user).find("a link"), std::string::npos);
+  EXPECT_NE(WhyProgramNotPrivate(base.string(), user).find("not a regular file"), std::string::npos);
   fs::remove_all(base);
 }
 
