@@ -13,8 +13,9 @@
 namespace zent {
 namespace {
 
-// The text of one key file when it may be trusted, else nullopt with the reason.
-std::optional<std::string> ReadKeyFile(const std::string& path, uint32_t owner, std::string& why) {
+// The text of one key file (or the revocation list) when it may be trusted, else nullopt
+// with the reason.
+std::optional<std::string> ReadKeyFile(const std::string& path, uint32_t owner, uint64_t maxSize, std::string& why) {
   platform::PathStatus st;
   if (auto ec = platform::GetPathStatus(path, st)) {
     why = platform::ErrorText(ec);
@@ -30,8 +31,8 @@ std::optional<std::string> ReadKeyFile(const std::string& path, uint32_t owner, 
     why = platform::ErrorText(ec);
     return std::nullopt;
   }
-  if (file.Size() > kMaxKeyFileSize) {
-    why = "larger than " + std::to_string(kMaxKeyFileSize) + " bytes";
+  if (file.Size() > maxSize) {
+    why = "larger than " + std::to_string(maxSize) + " bytes";
     return std::nullopt;
   }
   std::string text(static_cast<size_t>(file.Size()), '\0');
@@ -42,6 +43,31 @@ std::optional<std::string> ReadKeyFile(const std::string& path, uint32_t owner, 
   }
   text.resize(got);
   return text;
+}
+
+// The keys of the revocation list: one public key a line; blank lines and lines starting
+// with "#" are comments. A line that holds no key is logged and skipped.
+std::vector<UpdatePublicKey> ParseRevokedKeys(const std::string& text, const std::string& path,
+                                              const std::function<void(const std::string&)>& log) {
+  std::vector<UpdatePublicKey> revoked;
+  size_t lineNumber = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    UpdatePublicKey key{};
+    std::string why;
+    if (ParsePublicKey(line, key, why)) {
+      revoked.push_back(key);
+    } else if (log) {
+      log(path + ":" + std::to_string(lineNumber) + " ignored: " + why);
+    }
+  }
+  return revoked;
 }
 
 }  // namespace
@@ -72,6 +98,8 @@ std::vector<TrustedKey> LoadTrustedKeysOwnedBy(const std::string& folder, uint32
     return keys;
   }
   std::string why = st.link ? "a link, not a folder" : !st.folder ? "not a folder" : WhyNotPrivate(st, owner);
+  // Whoever may rename a folder above could swap the whole folder.
+  if (why.empty()) why = WhyFolderNotPrivate(platform::Utf8Of(platform::FsPath(dir).parent_path()), owner);
   if (!why.empty()) {
     ignore("folder " + dir, why);
     return keys;
@@ -87,7 +115,7 @@ std::vector<TrustedKey> LoadTrustedKeysOwnedBy(const std::string& folder, uint32
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     const std::string path = dir + "/" + name;
-    const auto text = ReadKeyFile(path, owner, why);
+    const auto text = ReadKeyFile(path, owner, kMaxKeyFileSize, why);
     TrustedKey key;
     if (text && ParsePublicKey(*text, key.key, why)) {
       key.origin = path;
@@ -96,6 +124,21 @@ std::vector<TrustedKey> LoadTrustedKeysOwnedBy(const std::string& folder, uint32
       ignore(path, why);
     }
   }
+
+  const std::string revokedPath = dir + "/" + kRevokedKeysFile;
+  platform::PathStatus revokedStatus;
+  if (platform::GetPathStatus(revokedPath, revokedStatus)) return keys;  // no list: nothing revoked
+  const auto revokedText = ReadKeyFile(revokedPath, owner, kMaxRevokedKeysFileSize, why);
+  if (!revokedText) {
+    ignore(revokedPath, why);
+    return keys;
+  }
+  const auto revoked = ParseRevokedKeys(*revokedText, revokedPath, log);
+  std::erase_if(keys, [&](const TrustedKey& key) {
+    if (std::find(revoked.begin(), revoked.end(), key.key) == revoked.end()) return false;
+    if (log) log("update key " + key.origin + " revoked by " + revokedPath);
+    return true;
+  });
   return keys;
 }
 

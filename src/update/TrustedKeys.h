@@ -1,7 +1,8 @@
 // The public keys an update package may be signed with: the one built into the program at
-// build time, and key files in a folder only root may change. A key file that is not a
-// regular file owned by root, or that group or others may write, is ignored and logged, and
-// so is one that holds no key; the built-in key is always trusted.
+// build time, and key files in a folder only root may change (the folder and every folder
+// above it). A key file that is not a regular file owned by root, or that group or others may
+// write, is ignored and logged, and so is one that holds no key. The folder's revocation list
+// names keys that are no longer trusted, the built-in one included (a key that leaked).
 #pragma once
 
 #include <cstdint>
@@ -16,11 +17,17 @@ namespace zent {
 // The installed system's folder of further trusted keys (files ending in ".pub").
 inline constexpr char kUpdateKeyFolder[] = "/etc/lumo7browser/update-keys/";
 
+// The revocation list in the key folder: one public key a line, as in a key file; "#" starts
+// a comment line. It must be as private as a key file.
+inline constexpr char kRevokedKeysFile[] = "revoked-keys";
+inline constexpr uint64_t kMaxRevokedKeysFileSize = 65536;
+
 // The key the build put into the program.
 UpdatePublicKey BuiltInUpdateKey();
 
-// The built-in key, then the acceptable key files of `folder` (a missing folder adds none).
-// `log` receives one readable line for every file that is ignored, with the reason.
+// The built-in key, then the acceptable key files of `folder` (a missing folder adds none),
+// less the keys its revocation list names. `log` receives one readable line for every file
+// that is ignored, with the reason, and for every key revoked.
 std::vector<TrustedKey> LoadTrustedKeys(const std::string& folder,
                                         const std::function<void(const std::string&)>& log);
 

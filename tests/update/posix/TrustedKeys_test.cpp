@@ -18,7 +18,9 @@ namespace fs = std::filesystem;
 class KeyFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "update-keys/";
+    const std::string base = FreshFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::permissions(base, fs::perms(0755));  // the folders above count too, whatever the umask
+    folder_ = base + "update-keys/";
     fs::create_directory(folder_);
     fs::permissions(folder_, fs::perms(0755));
     me_ = ::geteuid();
@@ -98,6 +100,34 @@ TEST_F(KeyFolder, AFolderOthersCouldChangeIsIgnoredWhole) {
   const auto keys = LoadTrustedKeysOwnedBy(link + "/", me_, [&](const std::string& l) { log_ += l; });
   EXPECT_EQ(keys.size(), 1u);
   EXPECT_NE(log_.find("a link, not a folder"), std::string::npos) << log_;
+}
+
+// A folder above the key folder that others may write lets them swap the key folder.
+TEST_F(KeyFolder, AFolderAboveThatOthersCouldChangeIsRefusedToo) {
+  AddKey("good.pub", FormatPublicKey(a_.pub));
+  const fs::path parent = fs::path(folder_).parent_path().parent_path();
+  fs::permissions(parent, fs::perms(0777));
+  EXPECT_EQ(Origins(me_), std::vector<std::string>{"built-in"});
+  EXPECT_NE(log_.find(parent.string() + ": writable by group or others"), std::string::npos) << log_;
+  fs::permissions(parent, fs::perms(0755));
+  EXPECT_EQ(Origins(me_).size(), 2u) << log_;
+}
+
+// A key that leaked, the built-in one included, is named in the revocation list and is no
+// longer trusted; the list obeys the key files' rules.
+TEST_F(KeyFolder, RevokedKeysAreDroppedTheBuiltInOneIncluded) {
+  const std::string vendor = AddKey("vendor.pub", FormatPublicKey(a_.pub));
+  AddKey("second.pub", FormatPublicKey(b_.pub));
+  const std::string list = AddKey(kRevokedKeysFile, "# leaked 2026-12\n" + FormatPublicKey(BuiltInUpdateKey()) +
+                                                        "\n  \nnot a key\r\n" + FormatPublicKey(b_.pub) + "\r\n");
+  EXPECT_EQ(Origins(me_), std::vector<std::string>{vendor}) << log_;
+  EXPECT_NE(log_.find("update key built-in revoked by " + list), std::string::npos) << log_;
+  EXPECT_NE(log_.find(list + ":5 ignored:"), std::string::npos) << log_;
+
+  // A list others could change is ignored (and said so); it revokes nothing.
+  fs::permissions(list, fs::perms(0666));
+  EXPECT_EQ(Origins(me_).size(), 3u) << log_;
+  EXPECT_NE(log_.find(list + " ignored: writable by group or others"), std::string::npos) << log_;
 }
 
 TEST_F(KeyFolder, AMissingFolderAddsNothingAndSaysNothing) {
