@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -31,6 +32,16 @@ T* Child(QWidget& form, const char* name) {
 }
 
 void Click(QWidget& form, const char* name) { Child<QPushButton>(form, name)->click(); }
+
+// A finger on a field, whether or not the window has the keyboard.
+void Tap(QWidget* field) {
+  const QPointF at(field->width() / 2.0, field->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, field->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, field->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(field, &press);
+  QApplication::sendEvent(field, &release);
+}
 
 std::string EditText(QWidget& form) {
   return Child<QLineEdit>(form, "Edit_ServerIp")->text().toStdString();
@@ -233,14 +244,13 @@ TEST_F(ShowAddressDialogTest, LockedSettingsAskForRootsPinAndOfferNoDebugBox) {
     EXPECT_FALSE(Child<QCheckBox>(w, "chkDebugModel")->isVisible());
     Child<QRadioButton>(w, "rdbIP")->click();
     Click(w, "NUM_Bak");
-    Click(w, "NUM_7");  // into the address: it had the focus last
-    Child<QLineEdit>(w, "Edit_Pin")->setFocus();
+    Click(w, "NUM_7");  // into the address: nothing else was tapped yet
+    Tap(Child<QLineEdit>(w, "Edit_Pin"));
     for (const char* k : {"NUM_1", "NUM_2"}) Click(w, k);
     Click(w, "btn_Ok");
     EXPECT_TRUE(w.isVisible()) << "a wrong PIN keeps the dialog open";
     EXPECT_EQ(Child<QLineEdit>(w, "Edit_Pin")->text(), "") << "and clears it";
     EXPECT_EQ(EditText(w), "10.0.0.7");
-    Child<QLineEdit>(w, "Edit_Pin")->setFocus();
     for (const char* k : {"NUM_2", "NUM_4", "NUM_6", "NUM_8"}) Click(w, k);
     Click(w, "btn_Ok");
   });

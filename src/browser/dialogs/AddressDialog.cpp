@@ -1,6 +1,6 @@
 #include "browser/dialogs/AddressDialog.h"
 
-#include <QApplication>
+#include <QEvent>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
@@ -45,9 +45,17 @@ AddressDialog::AddressDialog(const std::string& address, bool fix, bool severalB
   severalBrowsers_->setChecked(severalBrowsers);
   debugMode_->setChecked(debugMode);
   keypadTarget_ = addressEdit_;
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (now && (now == addressEdit_ || now == pinEdit_)) keypadTarget_ = static_cast<QLineEdit*>(now);
-  });
+  addressEdit_->installEventFilter(this);
+  if (pinEdit_) pinEdit_->installEventFilter(this);
+}
+
+// The keypad types into the field last tapped or focused, so a touch till can reach the PIN.
+bool AddressDialog::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress) &&
+      (watched == addressEdit_ || (pinEdit_ && watched == pinEdit_))) {
+    keypadTarget_ = static_cast<QLineEdit*>(watched);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void AddressDialog::BuildPinRow() {
@@ -167,6 +175,7 @@ bool AddressDialog::PinAccepted() {
   if (pinEdit_) {
     pinEdit_->clear();
     pinEdit_->setFocus();
+    keypadTarget_ = pinEdit_;
   }
   return false;
 }

@@ -39,6 +39,9 @@ class AddressDialog : public QDialog {
  protected:
   void showEvent(QShowEvent* event) override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void BuildControls();
   void BuildKeypad();
