@@ -218,8 +218,11 @@ class RendererCrashTests(E2ETestCase):
         reloads = [r["time"] for r in self.server.requests(self.PAGE)][1:]
         in_minute = [t for t in reloads if t < first_kill + 60]
         self.assertLessEqual(len(in_minute), 3, f"reloads at {[round(t - first_kill, 1) for t in reloads]}")
+        # The program counts each reload at its planned time; the request reaches the stand-in
+        # a little later, by how much depends on the machine's load (0.25 s seen on a busy
+        # one). A fourth reload that the rule let through would come 5 to 30 s after the third.
         for a, b in zip(reloads, reloads[3:]):
-            self.assertGreaterEqual(b - a, 59.9, "four reloads within one minute")
+            self.assertGreaterEqual(b - a, 58.5, "four reloads within one minute")
         self.assertTrue(prog.running())
 
 
