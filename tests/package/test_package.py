@@ -35,6 +35,7 @@ SESSION = "/usr/libexec/lumo7browser/lumo7-kiosk-session"
 LOG_ROOT = "/var/log/lumo7browser"
 LOCK_FOLDER = "/run/lumo7browser/locks"
 HELPER = "/usr/libexec/lumo7browser/lumo7-apply-update"
+APPLY_FOLDER = "/var/lib/lumo7browser/apply"
 PACKAGE_FOLDER = "/var/lib/lumo7browser/Temp/ExeBuf"
 # The colour the stand-in paints behind its test pages.
 PAGE_COLOUR = (0xCC, 0xDD, 0xEE)
@@ -303,6 +304,23 @@ class SelfUpdate(InstalledCase):
                 self.assertEqual(res.returncode, 1, f"{res.stdout}{res.stderr}")
                 self.assertEqual(file_digest(EXE), before)
                 self.assert_program_is_roots()
+
+    def test_helper_sheds_the_callers_limits_and_two_runs_follow_each_other(self):
+        """A member starts the helper twice at once under a one-block file-size limit (the
+        package's copy is far larger): one run installs, the other finds nothing to do, and the
+        installed tree is the new one, whole and root's."""
+        newer = self.version[:3] + (self.version[3] + 1,)
+        self.place(self.installer(newer))
+        script = (f"ulimit -f 1; sudo -n {HELPER} & a=$!; sudo -n {HELPER} & b=$!; "
+                  "wait $a; ra=$?; wait $b; echo \"$ra $?\"")
+        res = self.as_user("sh", "-c", script, timeout=300)
+        self.assertEqual(res.stdout.split()[-2:], ["0", "0"],
+                         f"{res.stdout}{res.stderr}")
+        self.assertIn("nothing to do", res.stderr)
+        self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
+        self.assert_program_is_roots()
+        leftovers = [n for n in os.listdir(APPLY_FOLDER) if n.startswith("copy-")]
+        self.assertEqual(leftovers, [], "a copy of the package stayed in root's work folder")
 
     def test_member_program_installs_a_newer_signed_package_through_the_helper(self):
         newer = self.version[:3] + (self.version[3] + 1,)

@@ -8,6 +8,7 @@
 #include "platform/FileStatus.h"
 #include "platform/FsPath.h"
 #include "platform/Process.h"
+#include "platform/AtomicFile.h"
 #include "platform/ReadOnlyFile.h"
 #include "update/PackageSignature.h"
 #include "update/TrustedKeys.h"
@@ -18,6 +19,9 @@ namespace zent::apply {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The name ReadOnlyFile::CopyToPrivateFile gives its copies.
+constexpr const char* kCopyPrefix = "copy-";
 
 // Removes the copy on every way out.
 class CopyGuard {
@@ -39,6 +43,20 @@ std::string CopyError(const std::error_code& ec) {
   if (ec == std::errc::invalid_argument) return "not a regular file";
   if (ec == std::errc::file_too_large) return "larger than 2 GiB";
   return platform::ErrorText(ec);
+}
+
+// A run that was ended (killed, the machine stopped) leaves its copy, as large as a package.
+void RemoveLeftCopies(const std::string& workFolder, const std::function<void(const std::string&)>& report) {
+  std::error_code ec;
+  for (fs::directory_iterator it(platform::FsPath(workFolder), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = platform::Utf8Of(it->path().filename());
+    if (!name.starts_with(kCopyPrefix)) continue;
+    std::error_code removeEc;
+    fs::remove(it->path(), removeEc);
+    report(removeEc ? "cannot remove " + name + " left by an ended run: " + platform::ErrorText(removeEc)
+                    : "removed " + name + " left by an ended run");
+  }
+  if (ec) report("cannot list " + workFolder + ": " + platform::ErrorText(ec));
 }
 
 }  // namespace
@@ -83,17 +101,25 @@ std::string PrepareWorkFolder(const std::string& folder, uint32_t owner) {
 
 int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& runInstaller,
                 const std::function<void(const std::string&)>& report) {
+  if (std::string why = PrepareWorkFolder(paths.workFolder, owner); !why.empty()) {
+    report("refused: work folder " + why);
+    return kApplyRefused;
+  }
+  // One run at a time: a second one waits here until the first has ended, however it ended.
+  platform::FolderLock oneRun;
+  if (auto lockEc = oneRun.Acquire(paths.workFolder)) {
+    report("refused: work folder " + paths.workFolder + ": cannot be locked: " + platform::ErrorText(lockEc));
+    return kApplyRefused;
+  }
+  RemoveLeftCopies(paths.workFolder, report);
+
+  // Chosen under the lock: a run that waited sees what the one before it left.
   const std::string package = ChoosePackage(paths);
   if (package.empty()) {
     report("no update package in " + paths.mainFolder + " or " + paths.fallbackFolder);
     return kApplyRefused;
   }
   report("package " + package);
-
-  if (std::string why = PrepareWorkFolder(paths.workFolder, owner); !why.empty()) {
-    report("refused: work folder " + why);
-    return kApplyRefused;
-  }
   platform::ReadOnlyFile source;
   std::string copy;
   std::error_code ec = source.Open(package, /*followLink=*/false);

@@ -56,7 +56,9 @@ std::string PrepareWorkFolder(const std::string& folder, uint32_t owner);
 using InstallerRunner =
     std::function<int(const std::string& installer, const std::string& installFolder)>;
 
-// The whole run after the argument check: find, copy, verify, compare versions, install.
+// The whole run after the argument check: one run at a time (a lock on the work folder, where
+// copies an ended run left are removed first), then find, copy, verify, compare versions,
+// install.
 // `owner` is the user every trusted file and folder must belong to (root in the program);
 // `report` gets one line per step.
 int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& runInstaller,

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "update/SignatureTestSupport.h"
 
@@ -179,6 +182,43 @@ TEST_F(ApplyMachine, TheWorkFolderMustBeOnlyOurs) {
   EXPECT_EQ(Apply(), kApplyRefused);
   EXPECT_EQ(ran_, "");
   fs::permissions(root_, fs::perms(0755));
+}
+
+// A run that was ended leaves its copy behind; the next run removes it before anything else.
+TEST_F(ApplyMachine, ACopyLeftByAnEndedRunIsRemoved) {
+  ASSERT_EQ(PrepareWorkFolder(paths_.workFolder, me_), "");
+  WriteFile(paths_.workFolder + "copy-Ab12Cd", std::string(4096, 'x'));
+  WriteFile(paths_.workFolder + "highest-installed-version", "7.0.0.5");  // not a copy: kept
+  EXPECT_EQ(Apply(), kApplyRefused) << "there is no package";
+  EXPECT_EQ(WorkFiles(), std::vector<std::string>{"highest-installed-version"});
+  EXPECT_NE(log_.find("removed copy-Ab12Cd left by an ended run"), std::string::npos) << log_;
+}
+
+// Two members starting the helper at once: the runs follow each other, never overlap, and the
+// second finds the version the first installed.
+TEST_F(ApplyMachine, TwoRunsAtOnceFollowEachOther) {
+  WriteSigned(paths_.mainFolder + "DO2_U_x.exe", Restamped(self_, 7, 0, 0, 6), vendor_);
+  std::atomic<int> inside{0}, most{0};
+  std::string logs[2];
+  auto run = [&](int n) {
+    return ApplyUpdate(paths_, me_, [&](const std::string& installer, const std::string&) {
+      most = std::max(most.load(), ++inside);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      WriteFile(paths_.installedProgram, ReadFile(installer));  // the install itself
+      --inside;
+      return 0;
+    }, [&logs, n](const std::string& line) { logs[n] += line + "\n"; });
+  };
+  int codes[2] = {-1, -1};
+  {
+    std::jthread a([&] { codes[0] = run(0); });
+    std::jthread b([&] { codes[1] = run(1); });
+  }
+  EXPECT_EQ(codes[0], 0) << logs[0];
+  EXPECT_EQ(codes[1], 0) << logs[1];
+  EXPECT_EQ(most.load(), 1) << "the installs overlapped";
+  EXPECT_NE((logs[0] + logs[1]).find("7.0.0.6 is already installed: nothing to do"), std::string::npos)
+      << logs[0] << logs[1];
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // lumo7-apply-update: installs the pending update package as root, for members of the kiosk
 // group through sudo (exactly this command, no arguments). Nothing of the caller is trusted:
-// arguments are refused, the environment is replaced, and the package is checked as a copy
-// in root's own folder (update/apply/ApplyUpdate.h). Each step goes to stderr and the system
-// log.
+// arguments are refused, the environment, resource limits and signals are replaced
+// (update/apply/CallerShield.h), and the package is checked as a copy in root's own folder
+// (update/apply/ApplyUpdate.h). Each step goes to stderr and the system log.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -11,6 +11,7 @@
 #include "platform/Process.h"
 #include "platform/SystemLog.h"
 #include "update/apply/ApplyUpdate.h"
+#include "update/apply/CallerShield.h"
 
 namespace {
 
@@ -25,6 +26,11 @@ void Report(const std::string& line) {
 
 int main(int argc, char** argv) {
   using namespace zent;
+  // First of all, before a limit or a signal of the caller's can cut a step short.
+  if (const std::string failed = apply::ShieldFromCaller(); !failed.empty()) {
+    Report("refused: the caller's limits could not be shed (" + failed + ")");
+    return apply::kApplyRefused;
+  }
   if (platform::ResetEnvironment(apply::kSafePath)) {
     Report("refused: the environment could not be cleared");
     return apply::kApplyRefused;
