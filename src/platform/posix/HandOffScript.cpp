@@ -1,5 +1,7 @@
 // The hand-off script for /bin/sh: the same thirteen steps as the Windows script. The waits
-// read every process's executable link under /proc; processes we may not see are skipped.
+// read every process's executable link under /proc (processes we may not see are skipped) and
+// wait while one is exactly the path, or that path replaced while it runs (" (deleted)"): a
+// process whose path merely contains it, which anyone may start, must not hold the update up.
 #include "platform/HandOffScript.h"
 
 #include "platform/Process.h"
@@ -11,8 +13,8 @@ std::string WaitBlock(const char* label, const std::string& quotedPath) {
   return std::string("# ") + label +
          "\n"
          "while sleep 1\n"
-         "  for e in /proc/[0-9]*/exe; do readlink \"$e\"; done 2>/dev/null | grep -i -F -q -e " +
-         quotedPath + "\ndo :; done\n";
+         "  for e in /proc/[0-9]*/exe; do readlink \"$e\"; done 2>/dev/null | grep -F -x -q -e " +
+         quotedPath + " -e " + quotedPath + "' (deleted)'\ndo :; done\n";
 }
 
 std::string Words(const std::vector<std::string>& words) {

@@ -1,7 +1,20 @@
-// The /bin/sh hand-off script: its quoting and its installer step.
+// The /bin/sh hand-off script: its quoting, its installer step and its waits.
 #include "platform/HandOffScript.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "../TestSupport.h"
+
+extern char** environ;
 
 namespace zent::platform {
 namespace {
@@ -26,6 +39,36 @@ TEST(HandOffScript, AnElevatedInstallerChangesOnlyTheInstallerStep) {
   std::string expected = direct;
   expected.replace(expected.find(run), run.size(), helper);
   EXPECT_EQ(elevated, expected);
+}
+
+// The waits look for the program's exact path: a process anyone may start from a path that
+// merely contains it (a longer name, another folder) must not hold the update up.
+TEST(HandOffScript, AProcessWhosePathOnlyContainsTheProgramsDoesNotHoldTheWaitUp) {
+  namespace fs = std::filesystem;
+  testing::TempDir dir;
+  const std::string program = dir / "Lumo7Browser";
+  fs::copy_file("/bin/true", program);
+  const std::string decoy = program + "-decoy";
+  fs::copy_file("/bin/sleep", decoy);
+  const std::string marker = dir / "installed";
+  const std::string package = dir / "DO2_U_a.exe";
+  std::ofstream(package) << "#!/bin/sh\ntouch '" << marker << "'\n";
+  fs::permissions(package, fs::perms(0755));
+  const std::string script = dir / "UpdateCmd.sh";
+  std::ofstream(script) << HandOffScriptText({program, package, script, {}});
+
+  pid_t decoyPid = 0;
+  char* decoyArgs[] = {const_cast<char*>(decoy.c_str()), const_cast<char*>("30"), nullptr};
+  ASSERT_EQ(::posix_spawn(&decoyPid, decoy.c_str(), nullptr, nullptr, decoyArgs, environ), 0);
+  ASSERT_FALSE(StartHandOffScript(script));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (fs::exists(script) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ::kill(decoyPid, SIGKILL);
+  ::waitpid(decoyPid, nullptr, 0);
+  EXPECT_TRUE(fs::exists(marker)) << "the installer never ran: the wait took the decoy for the program";
+  EXPECT_FALSE(fs::exists(script)) << "the script did not reach its end";
 }
 
 }  // namespace
