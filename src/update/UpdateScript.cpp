@@ -5,28 +5,56 @@
 #include "common/Errors.h"
 #include "common/FileLog.h"
 #include "common/Format.h"
+#include "common/PrivatePath.h"
 #include "common/Utils.h"
 #include "platform/AtomicFile.h"
 #include "platform/FsPath.h"
 #include "platform/Paths.h"
 #include "platform/HandOffScript.h"
+#include "platform/Process.h"
 #include "update/UpdateNames.h"
 #include "platform/ErrorText.h"
 
 namespace zent {
 
-UpdateScriptPlan PlanUpdateScript(const std::string& programPath, bool programFolderWritable,
-                                   bool helperExists) {
+UpdateScriptPlan PlanUpdateScript(const std::string& programPath, const UpdateScriptFacts& facts) {
   UpdateScriptPlan plan;
-  if (programFolderWritable || !helperExists) {
+  if (facts.foldersPrivate && (facts.programFolderWritable || !facts.helperExists)) {
     plan.scriptPath = platform::FolderOf(programPath) + platform::HandOffScriptName();
     return plan;
   }
+  if (!facts.helperExists) {
+    plan.refusal = "the program's or the package's folder may be written by others, and there is no " +
+                   std::string(kApplyUpdateHelper) + " to install from a copy of its own: the package is not run";
+    return plan;
+  }
   plan.packaged = true;
-  plan.scriptPath = InstallBaseOf(programPath) + "Temp/" + platform::HandOffScriptName();
+  plan.scriptPath = (facts.runByRoot ? std::string(kRootHandOffFolder) : InstallBaseOf(programPath) + "Temp/") +
+                    platform::HandOffScriptName();
   plan.installerCommand = platform::ElevatedCommand(kApplyUpdateHelper);
   return plan;
 }
+
+namespace {
+
+// Empty when nobody but this user (or root) may change the folders of the program and the
+// package, else why. Windows: the folders' access lists decide, which this rule does not read;
+// the installer checks its own target.
+std::string WhyFoldersNotPrivate(const std::string& programPath, const std::string& packagePath) {
+#ifdef _WIN32
+  (void)programPath;
+  (void)packagePath;
+  return {};
+#else
+  const uint32_t user = platform::EffectiveUserId();
+  // A missing program folder is judged by its parents: the script's write then fails and says so.
+  std::string why = WhyFolderNotPrivate(platform::FolderOf(programPath), user, /*mayBeMissing=*/true);
+  if (why.empty()) why = WhyFolderNotPrivate(platform::FolderOf(packagePath), user);
+  return why;
+#endif
+}
+
+}  // namespace
 
 bool ExecUpdateFor(const std::string& programPath, const std::string& packagePath) {
   AppLog().Log(0, "ExecUpdate-Begin");
@@ -37,8 +65,14 @@ bool ExecUpdateFor(const std::string& programPath, const std::string& packagePat
       throw Exception("路径含有换行符");
     const std::string folder = platform::FolderOf(programPath);
     std::error_code ec;
-    const UpdateScriptPlan plan = PlanUpdateScript(programPath, platform::IsWritableFolder(folder),
-                                                    std::filesystem::is_regular_file(platform::FsPath(kApplyUpdateHelper), ec));
+    UpdateScriptFacts facts;
+    facts.programFolderWritable = platform::IsWritableFolder(folder);
+    facts.helperExists = std::filesystem::is_regular_file(platform::FsPath(kApplyUpdateHelper), ec);
+    const std::string whyNotPrivate = WhyFoldersNotPrivate(programPath, packagePath);
+    facts.foldersPrivate = whyNotPrivate.empty();
+    facts.runByRoot = platform::EffectiveUserId() == 0;
+    const UpdateScriptPlan plan = PlanUpdateScript(programPath, facts);
+    if (!plan.refusal.empty()) throw Exception(whyNotPrivate + "; " + plan.refusal);
     const std::string& scriptPath = plan.scriptPath;
     const platform::HandOff handOff{programPath, packagePath, scriptPath, plan.installerCommand};
     if (auto writeEc = platform::ReplaceFile(scriptPath, platform::HandOffScriptText(handOff), 0755))

@@ -12,18 +12,32 @@ namespace zent {
 
 // The root helper of an installed package (allowed through sudo without a password).
 inline constexpr char kApplyUpdateHelper[] = "/usr/libexec/lumo7browser/lumo7-apply-update";
+// Root's own folder of the installed package, where a run by root puts its hand-off script.
+inline constexpr char kRootHandOffFolder[] = "/run/lumo7browser/";
+
+// What the plan depends on.
+struct UpdateScriptFacts {
+  bool programFolderWritable = false;
+  bool helperExists = false;
+  // The program's folder and the package's are ours alone: nobody else could swap the package
+  // or the script between their check and their run.
+  bool foldersPrivate = false;
+  bool runByRoot = false;
+};
 
 // Where the script goes and what its installer step runs.
 struct UpdateScriptPlan {
   std::string scriptPath;
   std::vector<std::string> installerCommand;  // empty: the package with "/SILENT /NOCANCEL"
   bool packaged = false;                      // the root helper installs; we never run the package
+  std::string refusal;                        // not empty: no plan is safe, and why
 };
-// Direct (the program's folder is writable, or there is no helper): the script beside the
-// program runs the package. Packaged: the script in "<install base>Temp/" runs the helper
-// with the administrator's rights and no arguments.
-UpdateScriptPlan PlanUpdateScript(const std::string& programPath, bool programFolderWritable,
-                                   bool helperExists);
+// Direct (private folders, and the program's folder writable or no helper): the script beside
+// the program runs the package. Packaged (the helper is there): the script in
+// "<install base>Temp/" (root's own folder for a run by root) runs the helper with the
+// administrator's rights and no arguments; the helper copies and checks the package itself.
+// Folders others may write and no helper: refused, the package is never run.
+UpdateScriptPlan PlanUpdateScript(const std::string& programPath, const UpdateScriptFacts& facts);
 
 // Writes the script where PlanUpdateScript puts it, makes the package executable (direct
 // mode only) and starts the script. True when the script was written and started; false

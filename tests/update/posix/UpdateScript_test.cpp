@@ -18,25 +18,33 @@ using namespace std::chrono_literals;
 
 TEST(UpdateScript, PackagedInstallAsksTheRootHelperAndWritesIntoTemp) {
   struct Case {
-    bool writable, helper;
-    const char* script;
-    std::vector<std::string> command;
+    const char* what;
+    UpdateScriptFacts facts;  // writable, helper, private, root
+    const char* script;       // empty: refused
+    bool packaged;
   };
   const std::string program = "/opt/lumo7browser/bin/Lumo7Browser";
   const std::vector<std::string> helper = {"sudo", "-n", "/usr/libexec/lumo7browser/lumo7-apply-update"};
   const Case cases[] = {
-      {true, true, "/opt/lumo7browser/bin/UpdateCmd.sh", {}},
-      {true, false, "/opt/lumo7browser/bin/UpdateCmd.sh", {}},
+      {"a user's own copy", {true, true, true, false}, "/opt/lumo7browser/bin/UpdateCmd.sh", false},
+      {"a user's own copy, no helper", {true, false, true, false}, "/opt/lumo7browser/bin/UpdateCmd.sh", false},
       // An unwritable folder without the helper: the direct way fails and says why.
-      {false, false, "/opt/lumo7browser/bin/UpdateCmd.sh", {}},
-      {false, true, "/opt/lumo7browser/Temp/UpdateCmd.sh", helper},
+      {"unwritable, no helper", {false, false, true, false}, "/opt/lumo7browser/bin/UpdateCmd.sh", false},
+      {"the package, run by its user", {false, true, true, false}, "/opt/lumo7browser/Temp/UpdateCmd.sh", true},
+      {"the package, its folders open to the group", {false, true, false, false},
+       "/opt/lumo7browser/Temp/UpdateCmd.sh", true},
+      // Root may write everywhere, but the package lies where members write: the helper
+      // installs from its own copy, and the script stays in root's folder.
+      {"the package, run by root", {true, true, false, true}, "/run/lumo7browser/UpdateCmd.sh", true},
+      {"folders open to others and no helper", {true, false, false, true}, "", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.writable) + std::to_string(c.helper));
-    const UpdateScriptPlan plan = PlanUpdateScript(program, c.writable, c.helper);
+    SCOPED_TRACE(c.what);
+    const UpdateScriptPlan plan = PlanUpdateScript(program, c.facts);
     EXPECT_EQ(plan.scriptPath, c.script);
-    EXPECT_EQ(plan.installerCommand, c.command);
-    EXPECT_EQ(plan.packaged, !c.writable && c.helper);
+    EXPECT_EQ(plan.packaged, c.packaged);
+    EXPECT_EQ(plan.installerCommand, c.packaged ? helper : std::vector<std::string>{});
+    EXPECT_EQ(plan.refusal.empty(), *c.script != 0) << plan.refusal;
   }
 }
 
@@ -101,18 +109,31 @@ TEST_F(ScriptRun, InstallerThatDidNotBeginMeansNoRestart) {
 
 TEST_F(ScriptRun, WaitsWhileAProcessRunsFromTheProgramPath) {
   MakeInstaller(2);
-  // A real executable at the program's path (in other case: the match ignores case).
-  const std::string running = folder_ + "LUMO7BROWSER-helper";
+  // A real executable running from the program's path.
+  const std::string running = folder_ + "Lumo7Browser-running";
   fs::copy_file("/bin/sleep", running);
   uint32_t pid = 0;
   ASSERT_FALSE(platform::SpawnProcess(running, {"30"}, {}, pid));
-  ASSERT_TRUE(ExecUpdateFor(folder_ + "lumo7browser", package_));
+  ASSERT_TRUE(ExecUpdateFor(running, package_));
   std::this_thread::sleep_for(2500ms);
   EXPECT_FALSE(fs::exists(root_ + "installer-args")) << "the installer ran while the program ran";
   platform::TerminateProcess(pid);
   platform::WaitProcess(pid, 5000);
   WaitScriptGone();
   EXPECT_TRUE(fs::exists(root_ + "installer-args"));
+}
+
+// A package folder the group may write: the package could be swapped after its check, so a
+// program without the root helper does not run it.
+TEST_F(ScriptRun, APackageInAFolderOthersMayWriteIsNotRun) {
+  if (fs::exists(kApplyUpdateHelper)) GTEST_SKIP() << "the installed helper would take over";
+  MakeInstaller(0);
+  fs::permissions(root_ + "Temp/ExeBuf", fs::perms(0775));
+  EXPECT_FALSE(ExecUpdateFor(program_, package_));
+  EXPECT_FALSE(fs::exists(folder_ + "UpdateCmd.sh"));
+  EXPECT_NE(appLog_.New().find("may be written by others"), std::string::npos);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(fs::exists(root_ + "installer-args"));
 }
 
 }  // namespace
