@@ -567,6 +567,7 @@ void FileLog::WriteDropLine(int32_t day, uint64_t dropped, uint32_t threadId, in
   const std::string text = Format("Log size cap of %llu bytes reached on %04d-%02d-%02d: %llu entries dropped",
                                   static_cast<unsigned long long>(dailyCap_.load()), day / 10000, day / 100 % 100,
                                   day % 100, static_cast<unsigned long long>(dropped));
+  ToJournal(1, threadId, text);
   FormatLine(line_, 1, threadId, ms, text);
   OpenFiles();
   // Always written, and counted: one line a day at most.
