@@ -233,6 +233,7 @@ std::string FileLog::LastLog::ToString() const {
 struct FileLog::Period {
   int64_t second = INT64_MIN;  // the Unix second these names belong to
   LogDateTime time;
+  int32_t day = 0;          // YYYYMMDD of that second
   std::string stamp;        // "[YYYY-MM-DD HH:NN:SS." of that second
   std::string datedFolder;  // path_ + folder part + "/"
   std::string folder;       // datedFolder + groupPath_
@@ -290,7 +291,20 @@ void FileLog::Close() noexcept {
     }
     WriteEntry(lastLog_.Level, lastLog_.ThreadID, lastLog_.DT, summary);
   }
-  if (!beginTime_) WriteEntry(kEndLevel, threadId, LogNow(), kEndBanner);
+  if (!beginTime_) {
+    const LogTime now = LogNow();
+    if (const uint64_t dropped = dayDropped_.exchange(0)) {
+      int ms = 0;
+      SplitTime(now, ms);
+      try {
+        UpdatePeriod(now);
+        WriteDropLine(capDay_, dropped, threadId, ms);
+      } catch (...) {
+        // The count is lost with the line that could not be written; the end banner is still tried.
+      }
+    }
+    WriteEntry(kEndLevel, threadId, now, kEndBanner);
+  }
   indexFile_.Close();
   file_.Close();
   nameLock_.reset();
@@ -394,6 +408,7 @@ void FileLog::UpdatePeriod(LogTime t) {
   AppendLogStamp(p.stamp, time);
   p.stamp.resize(p.stamp.size() - 4);  // the milliseconds and "]" are added per entry
   p.time = time;
+  p.day = time.year * 10000 + time.month * 100 + time.day;
   p.second = second;
 }
 
@@ -430,8 +445,11 @@ void FileLog::OpenFiles() {
       file.Close();
       throw FileLogError(Format("写入文件失败[%s]: %s", path.c_str(), platform::ErrorText(ec).c_str()));
     }
+    return size;
   };
-  if (!file_.IsOpen()) open(file_, p.logFile);
+  // What the file already holds counts against the day's cap: a program started again and
+  // again in a day does not get a fresh cap each time.
+  if (!file_.IsOpen()) dayBytes_.fetch_add(open(file_, p.logFile), std::memory_order_relaxed);
   if (needIndex) open(indexFile_, p.indexFile);
 }
 
@@ -471,6 +489,7 @@ bool FileLog::TryConcurrentWrite(EntryLevel level, uint32_t threadId, LogTime t,
     return false;  // out of memory: the exclusive path tries with the instance's buffer
   }
   ToJournal(level, threadId, text);
+  if (level < kBeginLevel && !AdmitToday(line.size())) return true;
   if (const std::error_code ec = file_.Write(line)) {
     try {
       WriteEmergency(Format("写入文件失败[%s]: %s", file_.Path().c_str(), platform::ErrorText(ec).c_str()), line, ms);
@@ -488,31 +507,72 @@ void FileLog::WriteEntry(EntryLevel level, uint32_t threadId, LogTime t, std::st
   ToJournal(level, threadId, text);
   try {
     UpdatePeriod(t);
+    TurnCapDay(threadId, ms);
     FormatLine(line_, level, threadId, ms, text);
-    OpenFiles();
-    std::error_code ec;
-    if (!noIndex_) {
-      uint64_t offset = 0;
-      ec = file_.Size(offset);
-      if (!ec) {
-        const auto length = static_cast<uint32_t>(line_.size());
-        const auto start = static_cast<uint32_t>(offset);
-        const char record[12] = {
-            static_cast<char>(start), static_cast<char>(start >> 8), static_cast<char>(start >> 16),
-            static_cast<char>(start >> 24), static_cast<char>(length), static_cast<char>(length >> 8),
-            static_cast<char>(length >> 16), static_cast<char>(length >> 24),
-            static_cast<char>(level), 0, 0, 0};
-        ec = indexFile_.Write(std::string_view(record, sizeof record));
-        if (ec) throw FileLogError(Format("写入文件失败[%s]: %s", indexFile_.Path().c_str(), platform::ErrorText(ec).c_str()));
-      }
-    }
-    if (!ec) ec = file_.Write(line_);
-    if (ec) throw FileLogError(Format("写入文件失败[%s]: %s", file_.Path().c_str(), platform::ErrorText(ec).c_str()));
+    OpenFiles();  // before the count: a file opened now adds what it holds to the day's bytes
+    // The banners are not counted: they are written once per run.
+    if (level < kBeginLevel && !AdmitToday(line_.size())) return;
+    WriteFormatted(level);
   } catch (const std::exception& e) {
     WriteEmergency(e.what(), line_, ms);
   } catch (...) {
     // Not an ordinary failure (nothing we raise): the entry is lost rather than the caller hurt.
   }
+}
+
+void FileLog::WriteFormatted(EntryLevel level) {
+  std::error_code ec;
+  if (!noIndex_) {
+    uint64_t offset = 0;
+    ec = file_.Size(offset);
+    if (!ec) {
+      const auto length = static_cast<uint32_t>(line_.size());
+      const auto start = static_cast<uint32_t>(offset);
+      const char record[12] = {
+          static_cast<char>(start), static_cast<char>(start >> 8), static_cast<char>(start >> 16),
+          static_cast<char>(start >> 24), static_cast<char>(length), static_cast<char>(length >> 8),
+          static_cast<char>(length >> 16), static_cast<char>(length >> 24),
+          static_cast<char>(level), 0, 0, 0};
+      ec = indexFile_.Write(std::string_view(record, sizeof record));
+      if (ec) throw FileLogError(Format("写入文件失败[%s]: %s", indexFile_.Path().c_str(), platform::ErrorText(ec).c_str()));
+    }
+  }
+  if (!ec) ec = file_.Write(line_);
+  if (ec) throw FileLogError(Format("写入文件失败[%s]: %s", file_.Path().c_str(), platform::ErrorText(ec).c_str()));
+}
+
+bool FileLog::AdmitToday(size_t bytes) const noexcept {
+  const uint64_t before = dayBytes_.fetch_add(bytes, std::memory_order_relaxed);
+  if (before + bytes <= dailyCap_.load(std::memory_order_relaxed)) return true;
+  dayDropped_.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+void FileLog::TurnCapDay(uint32_t threadId, int ms) {
+  const int32_t day = period_->day;
+  if (day == capDay_) return;
+  const int32_t previous = capDay_;
+  capDay_ = day;
+  dayBytes_.store(0, std::memory_order_relaxed);
+  const uint64_t dropped = dayDropped_.exchange(0);
+  if (dropped == 0) return;
+  try {
+    WriteDropLine(previous, dropped, threadId, ms);
+  } catch (const std::exception& e) {
+    WriteEmergency(e.what(), line_, ms);  // the day's entry itself is still tried
+  }
+}
+
+void FileLog::WriteDropLine(int32_t day, uint64_t dropped, uint32_t threadId, int ms) {
+  const std::string text = Format("Log size cap of %llu bytes reached on %04d-%02d-%02d: %llu entries dropped",
+                                  static_cast<unsigned long long>(dailyCap_.load()), day / 10000, day / 100 % 100,
+                                  day % 100, static_cast<unsigned long long>(dropped));
+  ToJournal(1, threadId, text);
+  FormatLine(line_, 1, threadId, ms, text);
+  OpenFiles();
+  // Always written, and counted: one line a day at most.
+  dayBytes_.fetch_add(line_.size(), std::memory_order_relaxed);
+  WriteFormatted(1);
 }
 
 // The entry that could not be written goes to a file of its own, in the ANSI code page:

@@ -6,6 +6,12 @@
 // (EnableSystemJournal), entries of levels 1 and 2 and the begin and end banners of every log
 // also go to the machine's journal, so a chain can collect them; the files stay as they are.
 //
+// Each log writes at most its daily cap (kDailyLogCap by default) in one calendar day, counting
+// what the day's file held when it was opened: past it the day's entries are dropped (the
+// begin and end banners still go out), and the first entry of the next day, or the log's end,
+// is preceded by one line telling how many were dropped. The count costs an addition per
+// entry, no look at the file.
+//
 // Entries are written with one write call each on a file kept open; nothing is buffered in
 // the process. The files are the system's own: on Linux no share mode keeps other processes
 // from writing to them (Windows lets others only read); the optional cross-process lock
@@ -45,6 +51,9 @@ class FileLogOptions {
 };
 
 enum FileLogSplit : uint8_t { flsNone = 0, flsYear = 1, flsMonth = 2, flsDay = 3, flsHour = 4 };
+
+// Bytes one log may write in a calendar day (see DailyCap).
+inline constexpr uint64_t kDailyLogCap = uint64_t{64} << 20;
 
 using LogLevel = uint8_t;    // what callers pass: 0..239
 using EntryLevel = uint8_t;  // 254 begin banner, 255 end banner
@@ -109,6 +118,11 @@ class FileLog {
   uint32_t WaitTimeout() const { return waitTimeout_.load(); }
   void WaitTimeout(uint32_t ms) { waitTimeout_.store(ms); }
 
+  // Bytes of entries the log writes in one calendar day before it drops the day's further
+  // entries; kDailyLogCap unless set. Takes effect at the next entry.
+  uint64_t DailyCap() const { return dailyCap_.load(); }
+  void DailyCap(uint64_t bytes) { dailyCap_.store(bytes); }
+
  private:
   friend class FileLogModule;
 
@@ -118,6 +132,15 @@ class FileLog {
   void Close() noexcept;
   void WritePendingBegin(uint32_t threadId) noexcept;
   void WriteEntry(EntryLevel level, uint32_t threadId, LogTime t, std::string_view text) noexcept;
+  // Writes line_ (formatted, the files open) and its index record; throws on failure.
+  void WriteFormatted(EntryLevel level);
+  // Counts an entry of `bytes` against the day's cap; false when it is to be dropped.
+  bool AdmitToday(size_t bytes) const noexcept;
+  // At the first entry of a new calendar day: starts the day's count, and writes the line
+  // telling the drops of the day before, if any.
+  void TurnCapDay(uint32_t threadId, int ms);
+  // "Log size cap of N bytes reached on YYYY-MM-DD: N entries dropped", never dropped itself.
+  void WriteDropLine(int32_t day, uint64_t dropped, uint32_t threadId, int ms);
   bool TryConcurrentWrite(EntryLevel level, uint32_t threadId, LogTime t, std::string_view text) const noexcept;
   void FormatLine(std::string& out, EntryLevel level, uint32_t threadId, int ms, std::string_view text) const;
   void UpdatePeriod(LogTime t);
@@ -143,6 +166,12 @@ class FileLog {
   LastLog lastLog_;
   std::atomic<bool> waitMutex_{false};
   std::atomic<uint32_t> waitTimeout_{0xFFFFFFFFu};
+  std::atomic<uint64_t> dailyCap_{kDailyLogCap};
+  // The day's count: its bytes (attempted, so past the cap it only grows) and its drops. Added
+  // to under the shared lock in multi-thread mode, started afresh under the exclusive one.
+  mutable std::atomic<uint64_t> dayBytes_{0};
+  mutable std::atomic<uint64_t> dayDropped_{0};
+  int32_t capDay_ = 0;  // YYYYMMDD of the day counted; 0 before the first entry
   std::unique_ptr<platform::NamedLock> nameLock_;
   std::optional<LogTime> beginTime_;  // set while the begin banner is pending
   platform::FileHandle indexFile_;

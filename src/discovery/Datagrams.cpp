@@ -6,6 +6,7 @@
 
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "common/LogText.h"
 #include "platform/AnsiCodePage.h"
 
 namespace zent {
@@ -118,8 +119,8 @@ std::array<uint8_t, ReplyData::kSize> ReplyData::ToBytes() const {
 
 std::string ReplyData::ToString() const {
   return Format("MacType:%d, MsgType:%d, TomcatIp:%s, TomcatPort:%d, Exist:%d, Url:%s, Text:%s",
-                MacType, MsgType, TomcatIp.c_str(), static_cast<int>(TomcatPort), Exist,
-                Url.c_str(), Text.c_str());
+                MacType, MsgType, LogSafe(TomcatIp).c_str(), static_cast<int>(TomcatPort), Exist,
+                LogSafe(Url).c_str(), LogSafe(Text).c_str());
 }
 
 void ReplyData::SetTomcatIp(std::string_view text) { TomcatIp = CutToAnsiLimit(text, kIpMax); }

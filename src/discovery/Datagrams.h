@@ -50,7 +50,8 @@ struct ReplyData {
   bool FromBytes(std::span<const uint8_t> bytes);
   std::array<uint8_t, kSize> ToBytes() const;
 
-  // "MacType:%d, MsgType:%d, TomcatIp:%s, TomcatPort:%d, Exist:%d, Url:%s, Text:%s"
+  // "MacType:%d, MsgType:%d, TomcatIp:%s, TomcatPort:%d, Exist:%d, Url:%s, Text:%s", the
+  // strings escaped for the log (LogSafe): they are whatever answered on the network.
   std::string ToString() const;
   // Fills the record from the comma-separated text form (seven fields in record order).
   // Throws ConvertError for a number that does not parse or fewer than seven fields;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "media/AdAddress.h"
 
 namespace zent {
@@ -27,9 +28,9 @@ AdRequest MakeAdRequest(int32_t left, int32_t top, int32_t width, int32_t height
                              Saturated(right + originX), Saturated(bottom + originY)};
   AppLog().LogFmt(0, "S-TopLeft T:%d, L:%d", request.rect.top, request.rect.left);
   AppLog().LogFmt(0, "S-BottomRight B:%d, R:%d", request.rect.bottom, request.rect.right);
-  AppLog().Log(0, "R_URL:" + url);
+  AppLog().Log(0, "R_URL:" + LogSafe(url));
   request.url = AdVideoAddress(url, serverHost, serverPort);
-  AppLog().Log(0, "F_URL:" + request.url);
+  AppLog().Log(0, "F_URL:" + LogSafe(request.url));
   request.itemsText = std::move(itemsText);
   return request;
 }
@@ -47,10 +48,14 @@ AdPlayback::~AdPlayback() {
 }
 
 void AdPlayback::Play(AdRequest request) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(request));
-  windowWait_.request_stop();  // the newer video replaces the one still waiting for its window
-  wake_.notify_all();
+  std::optional<AdRequest> replaced;
+  {
+    std::lock_guard lock(mutex_);
+    replaced = queue_.Push(std::move(request));
+    windowWait_.request_stop();  // the newer video replaces the one still waiting for its window
+    wake_.notify_all();
+  }
+  if (replaced) AppLog().Log(0, "AD: a newer video replaces the waiting one: " + LogSafe(replaced->url));
 }
 
 void AdPlayback::Run(std::stop_token stop) {
@@ -63,12 +68,9 @@ void AdPlayback::Run(std::stop_token stop) {
     std::stop_token waitToken;
     {
       std::unique_lock lock(mutex_);
-      if (!wake_.wait(lock, stop, [this] { return !queue_.empty(); })) return;
-      request = std::move(queue_.front());
-      queue_.pop_front();
+      if (!wake_.wait(lock, stop, [this] { return queue_.HasWaiting(); })) return;
+      request = std::move(*queue_.Take());
       windowWait_ = std::stop_source();
-      // A newer video is already waiting: this one's window is not waited for.
-      if (!queue_.empty()) windowWait_.request_stop();
       waitToken = windowWait_.get_token();
       if (stop.stop_requested()) return;
     }

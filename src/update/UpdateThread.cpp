@@ -7,6 +7,7 @@
 #include "common/Encoding.h"
 #include "common/Errors.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "common/Format.h"
 #include "common/Utils.h"
 #include "platform/FsPath.h"
@@ -103,15 +104,15 @@ class Checks {
     try {
       HttpOpen(req, resp, text, settings_.maxAnswerBytes);
     } catch (const std::exception& e) {
-      log_.Log(0, "CheckUpdate: " + What(e));
+      log_.Log(0, "CheckUpdate: " + LogSafe(What(e)));
       return stop_.stop_requested();
     }
     if (resp.status != 200) {
-      log_.LogFmt(0, "CheckUpdate: %d %s", resp.status, resp.reason.c_str());
+      log_.LogFmt(0, "CheckUpdate: %d %s", resp.status, LogSafe(resp.reason).c_str());
       return false;
     }
     try {
-      log_.Log(0, text);
+      log_.Log(0, LogSafe(text));  // the service's answer, as it came
       MainCheckAnswer answer;
       try {
         answer = ParseMainCheckAnswer(text);
@@ -123,7 +124,7 @@ class Checks {
       if (stop_.stop_requested()) return true;
       DownloadMainPackage(base, answer);
     } catch (const std::exception& e) {
-      log_.Log(2, "执行异常:" + What(e));
+      log_.Log(2, "执行异常:" + LogSafe(What(e)));  // may quote the answer
     }
     return true;
   }
@@ -153,13 +154,13 @@ class Checks {
     try {
       // Server-given names never leave the package folder.
       if (!IsSafePackageNamePart(answer.md5) || !IsSafePackageNamePart(extension))
-        throw Exception(Format("升级包名称无效[%s%s]", answer.md5.c_str(), extension.c_str()));
+        throw Exception(Format("升级包名称无效[%s%s]", LogSafe(answer.md5).c_str(), LogSafe(extension).c_str()));
       const std::string name = kMainPackagePrefix + answer.md5 + extension;
       if (FailedPackages(folder).Contains(name)) {
         log_.Log(1, "升级包曾安装失败，不再下载: " + name);
         return;
       }
-      log_.Log(0, "DownloadUpdate: " + answer.DownloadUrl);
+      log_.Log(0, "DownloadUpdate: " + LogSafe(answer.DownloadUrl));
       platform::PartialFile file;
       PackageDigest md5(PackageDigest::Kind::Md5);
       DownloadTo(file, md5, CleanUrl(base + answer.DownloadUrl), folder, true, settings_, stop_);
@@ -188,13 +189,13 @@ class Checks {
     HttpResponse resp;
     std::string text;
     HttpOpen(req, resp, text, settings_.maxAnswerBytes);
-    AppLog().Log(0, "GetUpdate.Response: " + text);
+    AppLog().Log(0, "GetUpdate.Response: " + LogSafe(text));
     if (resp.status != 200) return;
     const std::string fileName = ParseFallbackAnswer(text);
     if (fileName.empty()) return;
     // Server-given names never leave the package folder.
     if (!IsSafePackageNamePart(fileName))
-      throw Exception(Format("升级包名称无效[%s]", fileName.c_str()));
+      throw Exception(Format("升级包名称无效[%s]", LogSafe(fileName).c_str()));
     AppLog().Log(0, Format("TUpdateApp %s --> %s", curVer.c_str(), fileName.c_str()));
     const std::string folder = settings_.installBase + kFallbackPackageFolder;
     const std::string name = kFallbackPackagePrefix + fileName;

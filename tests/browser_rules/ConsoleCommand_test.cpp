@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/LogText.h"
+
 namespace zent {
 namespace {
 
@@ -159,7 +161,7 @@ TEST(ParseConsoleCommand, PlayADParamReadsItsNumbersOrComposesTheFailure) {
     const auto command = ParseConsoleCommand(c.message);
     ASSERT_TRUE(command) << c.message;
     EXPECT_FALSE(command->ad) << c.message;
-    const std::string items = ConsoleItems(c.message).Text();
+    const std::string items = LogSafe(ConsoleItems(c.message).Text());
     EXPECT_EQ(command->failure, "播放视频失败[参数[" + items + "],错误['" + c.badValue +
                                     "' is not a valid integer value]]")
         << c.message;
@@ -167,7 +169,29 @@ TEST(ParseConsoleCommand, PlayADParamReadsItsNumbersOrComposesTheFailure) {
   // Every item of the message is listed, the unknown ones too.
   const auto failed = ParseConsoleCommand("ZENTCMD=PlayADParam,Left=ten,Extra=1,\"Q=a,b\"");
   ASSERT_TRUE(failed);
-  EXPECT_NE(failed->failure.find("ZENTCMD=PlayADParam\r\nLeft=ten\r\nExtra=1\r\nQ=a,b\r\n"), std::string::npos);
+  EXPECT_NE(failed->failure.find("ZENTCMD=PlayADParam\\r\\nLeft=ten\\r\\nExtra=1\\r\\nQ=a,b\\r\\n"), std::string::npos);
+}
+
+TEST(PlayADFailureText, ThePagesTextCannotBreakTheLineOrFloodIt) {
+  const std::string text = PlayADFailureText("ZENTCMD=PlayADParam\r\nURL=\r\n[2026-01-01 00:00:00.000] forged\r\n",
+                                             "bad\n" + std::string(100000, 'e'));
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos) << text.substr(0, 200);
+  EXPECT_EQ(text.rfind("播放视频失败[参数[ZENTCMD=PlayADParam\\r\\nURL=\\r\\n[2026-01-01 00:00:00.000] forged\\r\\n],错误[bad\\n", 0), 0u);
+  EXPECT_LT(text.size(), 2 * kLogTextCap);
+  EXPECT_TRUE(text.ends_with("(+99493 bytes)]]")) << text.substr(text.size() - 40);
+}
+
+TEST(PageCommandName, NamesTheCommandThePageWrites) {
+  for (const K kind : {K::FullScreen, K::FullScreenOn, K::FullScreenOff, K::ZentShop, K::CloseBrowser,
+                       K::RefuseCloseBrowser, K::AllowCloseBrowser, K::PlayADParam, K::ResetDeviceMgr,
+                       K::MinimizeBrowser, K::LumoLogin}) {
+    const auto parsed = ParseConsoleCommand("ZENTCMD=" + std::string(PageCommandName(kind)));
+    ASSERT_TRUE(parsed) << PageCommandName(kind);
+    EXPECT_EQ(parsed->kind, kind) << PageCommandName(kind);
+  }
+  const auto open = ParseConsoleCommand("ZENTCMD=" + std::string(PageCommandName(K::OpenUrl)) + "(http://a/)");
+  ASSERT_TRUE(open);
+  EXPECT_EQ(open->kind, K::OpenUrl);
 }
 
 TEST(ParseInt32, AcceptsOnlyDecimalIntegersInRange) {

@@ -76,10 +76,10 @@ TEST(OpenUrlRule, PassesOnlyAbsoluteWebAddresses) {
 
 TEST(OpenUrlRule, LogTextCannotBreakTheLine) {
   EXPECT_EQ(OpenUrlForLog("http://a/b?c=d"), "http://a/b?c=d");
-  EXPECT_EQ(OpenUrlForLog("a\r\nb\x01\xFF中"), "a\\x0D\\x0Ab\\x01\\xFF中");
+  EXPECT_EQ(OpenUrlForLog("a\r\nb\x01\xFF中"), "a\\r\\nb\\x01\\xFF中");
   const std::string logged = OpenUrlForLog(std::string(100000, 'x'));
   EXPECT_LT(logged.size(), 600u);
-  EXPECT_EQ(logged.substr(logged.size() - 3), "...");
+  EXPECT_TRUE(logged.ends_with("(+99488 bytes)")) << logged.substr(logged.size() - 20);
 }
 
 TEST(OpenerGate, StartsOncePerIntervalAndSaysOncePerBurstThatItDrops) {

@@ -117,6 +117,17 @@ TEST(ReplyData, LogText) {
             "MacType:1, MsgType:-1, TomcatIp:10.0.0.5, TomcatPort:8080, Exist:0, Url:pos/, Text:hello");
 }
 
+TEST(ReplyData, LogTextShowsWhatAnsweredOnOneLine) {
+  // Whatever answers on the network wrote the strings: they cannot start a line of their own.
+  ReplyData rd;
+  rd.TomcatIp = "1\r\n[2024-01-01 00:00:00.000] forged";
+  rd.Url = "pos/\x1b[2J";
+  rd.Text = "餐厅\xff";
+  EXPECT_EQ(rd.ToString(),
+            "MacType:0, MsgType:0, TomcatIp:1\\r\\n[2024-01-01 00:00:00.000] forged, TomcatPort:0, Exist:0, "
+            "Url:pos/\\x1B[2J, Text:餐厅\\xFF");
+}
+
 TEST(ReplyData, FromStringReadsTheDirectionalAnswer) {
   ReplyData rd;
   rd.FromString("1,13,10.0.0.5,8080,1,pos/,hello");

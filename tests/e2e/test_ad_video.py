@@ -122,11 +122,12 @@ class AdVideoTests(AdVideoCase):
         text = self.env.log_text()
         self.assertIn(f"[CP('{exe}', ' /play \"http://127.0.0.1:8080/lumo7/media/a b'\"$(touch pwned).mp4\"')]", text)
         self.assertIn("错误信息[No such file or directory]", text)
-        self.assertIn("ZENTCMD=PlayADParam\nLeft=1\n", text)  # CR LF, read as text
+        # The page's items are listed on the one line, their CR LF written out.
+        self.assertIn("ZENTCMD=PlayADParam\\r\\nLeft=1\\r\\n", text)
         self.assertEqual(self.players(prog), [])
 
         self.play("ten", 2, 3, 4)
-        self.env.wait_log(r"播放视频失败\[参数\[ZENTCMD=PlayADParam\r?$", timeout=30, count=2)
+        self.env.wait_log(r"播放视频失败\[参数\[ZENTCMD=PlayADParam\\r\\nLeft=", timeout=30, count=2)
         self.assertIn("Left=ten", self.env.log_text())
         # The page goes on: a later command still works.
         self.server.send_console("ZENTCMD=FullScreenOn")

@@ -2,7 +2,8 @@
 ended and the page reloaded; an open dialog, a slow load and a busy page are left alone;
 zoom keys and Ctrl+wheel leave the page at zoom 1; dialog loops (from frames too) stop after
 three; [Kiosk] AllowedHosts holds navigations; hostile status texts and console input are
-shown as text or refused, never open a file, never reach the opener unless http/https, and
+shown as text or refused, never open a file, never reach the opener unless http/https; a
+flood of commands with line breaks in them forges no log line and leaves the log small; and
 the window keeps answering throughout.
 
 Run from tests/e2e inside scripts/netns.sh:  python3 -m unittest -v test_page_misbehaviour
@@ -13,6 +14,7 @@ import http.server
 import json
 import os
 import re
+import shutil
 import threading
 import time
 import unittest
@@ -412,6 +414,51 @@ class HostileInputTests(PageCase):
             self.assertEqual(len(call), 1, call)
             self.assertRegex(call[0], r"^(?i:https?)://[^\s\x00-\x1f]*$", call)
         self.assertIn(["http://example.invalid/end"], calls, calls)
+        self.assertTrue(prog.running())
+
+
+FORGED = "[2026-01-01 00:00:00.000][2-1] FORGED"
+
+
+class FloodTests(PageCase):
+
+    def test_a_command_flood_with_line_breaks_forges_no_line_and_leaves_the_log_small(self):
+        # No player: every video command that gets through fails and lists the page's items.
+        shutil.rmtree(os.path.join(self.env.bin, "Player"))
+        flood = [
+            "ZENTCMD=PlayADParam,Left=1,Top=2,Width=3,Heigh=4,URL=/v.mp4\r\n" + FORGED,
+            "ZENTCMD=PlayADParam,Left=ten\r\n" + FORGED + ",Top=2",
+            "ZENTCMD=ZentShop,MsgText=a\r\n" + FORGED,
+            "plain console text\r\n" + FORGED + "\u2028" + FORGED,
+        ]
+        # Four seconds of bursts as fast as the page can write them, then, once the bucket
+        # has had time to refill, one ordinary video command.
+        Pages.pages["/flood"] = html(
+            "var c=%s;var end=Date.now()+4000;var n=0;"
+            "function burst(){for(var i=0;i<400;i++){console.log(c[n++%%c.length]);}"
+            "if(Date.now()<end){setTimeout(burst,0);}else{report('what=sent&n='+n);"
+            "setTimeout(function(){console.log('ZENTCMD=PlayADParam,Left=1,Top=2,Width=3,Heigh=4,URL=/after.mp4');},"
+            "3000);}}"
+            "setTimeout(burst,500);" % json.dumps(flood))
+        prog = self.start("/flood")
+        sent_at = time.time()
+        sent = self.wait_request("/report", what="sent", timeout=60)[0]
+        self.assertGreater(int(sent["query"]["n"]), 2000, "the page did not flood")
+        self.assert_window_answered(sent_at, prog)
+        self.env.wait_log(r"R_URL:/after\.mp4", timeout=30)
+        # One line per interval tells the drops.
+        report = self.env.wait_log(r"Page commands dropped, more than 20 at once or 3 a second: "
+                                   r"PlayADParam \d+, ZentShop \d+", timeout=30)[0]
+        print(f"\n{report}", flush=True)
+        text = self.env.log_text()
+        lines = text.splitlines()
+        self.assertIn("FORGED", text, "the page's items were not logged at all")
+        forged = [l for l in lines if re.match(r"^\[\d{4}-\d\d-\d\d [\d:.]+\]\S* FORGED", l)]
+        self.assertEqual(forged, [], "a page forged a log line")
+        self.assertFalse(any(l.startswith(FORGED) for l in lines))
+        size = sum(os.path.getsize(f) for f in self.env.log_files())
+        print(f"log: {size} bytes, {len(lines)} lines after {sent['query']['n']} messages", flush=True)
+        self.assertLess(size, 256 * 1024)
         self.assertTrue(prog.running())
 
 

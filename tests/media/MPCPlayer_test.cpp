@@ -172,8 +172,13 @@ TEST_F(MPCPlayerTest, PlaybackRunsOnItsWorkerAndANewVideoCutsTheWaitForTheLastWi
       std::lock_guard lock(mutex);
       done.push_back(r.url + "|" + error);
     });
-    const auto t0 = std::chrono::steady_clock::now();
+    auto t0 = std::chrono::steady_clock::now();
     playback.Play({ScreenRect{0, 0, 10, 10}, "http://h/1.mp4", "items"});
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms) << "Play never waits";
+    // The first player waits for its window; a request sent before it started would only
+    // have replaced it in the queue.
+    ASSERT_TRUE(WaitUntil([&] { return windows->Looks() > 0; }, 5s));
+    t0 = std::chrono::steady_clock::now();
     playback.Play({ScreenRect{0, 0, 10, 10}, "http://h/2.mp4", "items"});
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 100ms) << "Play never waits";
     std::this_thread::sleep_for(300ms);

@@ -1,5 +1,7 @@
 #include "browser/commands/PageCommandRunner.h"
 
+#include <QTimer>
+
 #include "browser/QtText.h"
 #include "browser/commands/DesktopServices.h"
 #include "browser/commands/PageCommandTarget.h"
@@ -22,6 +24,7 @@ void PageCommandRunner::OnConsoleMessage(const std::string& message) {
   // recognised cheaply inside the parser and nothing is logged for it.
   auto command = ParseConsoleCommand(message);
   if (!command) return;
+  if (!Admit(command->kind)) return;
   // The status text belongs to the page that was shown when it was written.
   std::string pageAddress;
   if (command->kind == PageCommandKind::ZentShop) pageAddress = FromQt(page_->url().toString());
@@ -36,6 +39,22 @@ void PageCommandRunner::OnConsoleMessage(const std::string& message) {
         }
       },
       Qt::QueuedConnection);
+}
+
+bool PageCommandRunner::Admit(PageCommandKind kind) {
+  switch (rateGate_.OnCommand(PageCommandName(kind), CommandRateGate::Clock::now())) {
+    case CommandRateGate::Verdict::Run: return true;
+    case CommandRateGate::Verdict::DropFirst:
+      QTimer::singleShot(CommandRateGate::kReportInterval, this, [this] { ReportDrops(); });
+      return false;
+    case CommandRateGate::Verdict::Drop: return false;
+  }
+  return false;
+}
+
+void PageCommandRunner::ReportDrops() {
+  const std::string report = rateGate_.TakeDropReport();
+  if (!report.empty()) AppLog().Log(1, report);
 }
 
 void PageCommandRunner::Run(const PageCommand& command, const std::string& pageAddress) {

@@ -11,6 +11,7 @@
 #include <QWebEngineView>
 
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "browser/QtText.h"
 
 namespace zent {
@@ -49,7 +50,7 @@ void DebugWindow::BuildToolsView() {
   devToolsPage_ = std::make_unique<QWebEnginePage>(profile_.get());
   connect(devToolsPage_.get(), &QWebEnginePage::loadFinished, this, [this](bool ok) {
     AppLog().Log(ok ? 0 : 2, std::string(ok ? "DevTools loaded: " : "DevTools load failed: ") +
-                                 FromQt(devToolsPage_->url().toString()));
+                                 LogSafe(FromQt(devToolsPage_->url().toString())));
   });
   devTools_->setPage(devToolsPage_.get());
 }

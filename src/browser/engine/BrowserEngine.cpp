@@ -8,6 +8,7 @@
 #include "browser/engine/RequestInterceptor.h"
 #include "browser/rules/RequestRules.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "common/Utils.h"
 #include "config/Config.h"
 
@@ -36,7 +37,7 @@ void BrowserEngine::SetServerHost(const std::string& host) {
 }
 
 void BrowserEngine::Load(const QUrl& url) {
-  AppLog().Log(0, "LoadURL: " + FromQt(url.toString()));
+  AppLog().Log(0, "LoadURL: " + LogSafe(FromQt(url.toString())));
   page_->load(url);
 }
 

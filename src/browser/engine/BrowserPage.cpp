@@ -6,6 +6,7 @@
 #include "browser/QtText.h"
 #include "browser/engine/PopupPage.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 
 namespace zent {
 
@@ -56,7 +57,7 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     if (!allowedHosts_.Allows(FromQt(host), serverHost_)) {
       if (host != lastRefusedHost_) {
         lastRefusedHost_ = host;
-        AppLog().Log(1, "Navigation refused, host not in [Kiosk] AllowedHosts: " + FromQt(host.left(256)));
+        AppLog().Log(1, "Navigation refused, host not in [Kiosk] AllowedHosts: " + LogSafe(FromQt(host)));
       }
       return false;
     }
@@ -77,7 +78,7 @@ bool BrowserPage::DialogAllowed(const QUrl& securityOrigin) {
       AppLog().Log(1, "Page dialogs suppressed until the next page load: more than " +
                           std::to_string(PageDialogGate::kAllowedDialogs) + " within " +
                           std::to_string(PageDialogGate::kWindow.count()) + " s from " +
-                          FromQt(securityOrigin.toString().left(256)));
+                          LogSafe(FromQt(securityOrigin.toString())));
       return false;
     case PageDialogGate::Verdict::Suppress: return false;
   }

@@ -6,6 +6,7 @@
 #include "browser/engine/BrowserEngine.h"
 #include "browser/engine/BrowserPage.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "connection/ServerConnection.h"
 
 namespace zent {
@@ -25,7 +26,7 @@ void CrashRecovery::OnRenderProcessTerminated(QWebEnginePage::RenderProcessTermi
   }
   const auto delay = policy_.OnCrash(RendererCrashPolicy::Clock::now());
   AppLog().LogFmt(2, "RendererTerminated: status=%d exitCode=%d reloadIn=%lldms url=%s", static_cast<int>(status),
-                  exitCode, static_cast<long long>(delay.count()), engine_.CurrentAddress().c_str());
+                  exitCode, static_cast<long long>(delay.count()), LogSafe(engine_.CurrentAddress()).c_str());
   // A coarse timer may fire up to 5% early, which would let a fourth reload into the minute.
   QTimer::singleShot(delay, Qt::PreciseTimer, this, &CrashRecovery::ReloadAfterCrash);
 }

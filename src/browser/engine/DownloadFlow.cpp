@@ -12,6 +12,7 @@
 #include "browser/rules/AppTitle.h"
 #include "common/Errors.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "common/Format.h"
 #include "common/PrivatePath.h"
 #include "common/TextFill.h"
@@ -131,7 +132,7 @@ void DownloadFlow::Completed(const std::string& fullPath) {
   if (fullPath.empty()) return;
   SaveLastPath(FolderOf(fullPath));
   if (!QFileInfo::exists(ToQt(fullPath))) {
-    AppLog().Log(2, FillText(Translate("%s文件不存在！"), fullPath));
+    AppLog().Log(2, FillText(Translate("%s文件不存在！"), LogSafe(fullPath)));
     return;
   }
   QMetaObject::invokeMethod(this, [this, path = ToQt(fullPath)] { OfferToOpen(path); }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include "browser/engine/BrowserEngine.h"
 #include "browser/engine/BrowserPage.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "connection/ServerConnection.h"
 
 namespace zent {
@@ -37,9 +38,10 @@ LoadEnd LoadEndOf(const QWebEngineLoadingInfo& info) {
 namespace {
 
 void LogLoadEnd(const QWebEngineLoadingInfo& info, const LoadEnd& end) {
-  const std::string url = FromQt(info.url().toString());
+  // The address and the engine's text are the page's, or carry its text.
+  const std::string url = LogSafe(FromQt(info.url().toString()));
   if (end.kind == LoadEndKind::Error) {
-    AppLog().LogFmt(2, "LoadError: %d %s %s", info.errorCode(), FromQt(info.errorString()).c_str(),
+    AppLog().LogFmt(2, "LoadError: %d %s %s", info.errorCode(), LogSafe(FromQt(info.errorString())).c_str(),
                     url.c_str());
   } else {
     AppLog().LogFmt(0, "LoadEnd: %d %s", LoadEndStatus(end), url.c_str());

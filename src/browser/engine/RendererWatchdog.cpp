@@ -7,6 +7,7 @@
 #include "browser/QtText.h"
 #include "browser/engine/BrowserPage.h"
 #include "common/FileLog.h"
+#include "common/LogText.h"
 #include "platform/Process.h"
 
 namespace zent {
@@ -46,7 +47,7 @@ void RendererWatchdog::EndRenderer() {
   const auto waited = rule_.Unanswered(RendererHangRule::Clock::now());
   AppLog().LogFmt(1, "Renderer not answering for %lld ms, ended: pid=%lld url=%s",
                   static_cast<long long>(waited.count()), static_cast<long long>(pid),
-                  FromQt(page_.url().toString().left(256)).c_str());
+                  LogSafe(FromQt(page_.url().toString())).c_str());
   if (pid <= 1 || pid == static_cast<qint64>(platform::CurrentProcessId())) return;
   // A signal, never a wait: the engine reports the end (renderProcessTerminated) and the
   // crash recovery reloads the page.

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <utility>
 
+#include "common/LogText.h"
+
 namespace zent {
 namespace {
 
@@ -187,8 +189,19 @@ std::optional<PageCommand> ParseConsoleCommand(std::string_view message) {
   return command;
 }
 
+std::string_view PageCommandName(PageCommandKind kind) {
+  if (kind == PageCommandKind::OpenUrl) return "openurl";
+  for (const auto& [name, known] : kLeadingCommands) {
+    if (known == kind) return name;
+  }
+  for (const auto& [name, known] : kTrailingCommands) {
+    if (known == kind) return name;
+  }
+  return "?";  // every kind is in a table; kept for a kind added without one
+}
+
 std::string PlayADFailureText(const std::string& itemsText, const std::string& error) {
-  return "播放视频失败[参数[" + itemsText + "],错误[" + error + "]]";
+  return "播放视频失败[参数[" + LogSafe(itemsText) + "],错误[" + LogSafe(error) + "]]";
 }
 
 std::optional<int32_t> ParseInt32(std::string_view text) {

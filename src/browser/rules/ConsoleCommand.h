@@ -75,7 +75,12 @@ struct PageCommand {
 // hold a command: they are recognised before any item is built.
 std::optional<PageCommand> ParseConsoleCommand(std::string_view message);
 
-// "播放视频失败[参数[<items>],错误[<error>]]": how a failed video command is reported.
+// The name a page writes for the command ("openurl" for OpenUrl, whose value carries the address).
+std::string_view PageCommandName(PageCommandKind kind);
+
+// "播放视频失败[参数[<items>],错误[<error>]]": how a failed video command is reported. Both
+// parts are the page's or carry its text: they are escaped and capped for the log (LogSafe),
+// so the listed items are separated by a written "\r\n", never a line break.
 std::string PlayADFailureText(const std::string& itemsText, const std::string& error);
 
 // A 32-bit decimal integer (optional sign, digits only); nullopt otherwise.

@@ -1,5 +1,6 @@
 #include "browser/rules/OpenUrlRule.h"
 
+#include "common/LogText.h"
 #include "platform/Text.h"
 
 namespace zent {
@@ -92,29 +93,7 @@ std::optional<std::string> OpenUrlRefusal(std::string_view address) {
   return std::nullopt;
 }
 
-std::string OpenUrlForLog(std::string_view address) {
-  constexpr size_t kMaxLogged = 512;
-  std::string out;
-  size_t pos = 0;
-  while (pos < address.size() && pos < kMaxLogged) {
-    const size_t start = pos;
-    const char32_t cp = platform::NextCodePoint(address, pos);
-    if (cp != platform::kInvalidUtf8 && cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp <= 0x9F) && cp != 0x2028 &&
-        cp != 0x2029) {
-      out.append(address.substr(start, pos - start));
-      continue;
-    }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (size_t i = start; i < pos; ++i) {
-      const auto b = static_cast<unsigned char>(address[i]);
-      out += "\\x";
-      out += kDigits[b >> 4];
-      out += kDigits[b & 0xF];
-    }
-  }
-  if (pos < address.size()) out += "...";
-  return out;
-}
+std::string OpenUrlForLog(std::string_view address) { return LogSafe(address); }
 
 OpenerGate::Verdict OpenerGate::OnRequest(Clock::time_point now) {
   if (!lastStart_ || now - *lastStart_ >= interval_) {

@@ -20,8 +20,8 @@ inline constexpr size_t kMaxOpenUrlLength = 16384;
 // and fragment; no blank, control character, backslash or user name anywhere; valid UTF-8.
 std::optional<std::string> OpenUrlRefusal(std::string_view address);
 
-// The address as a log line may carry it: control characters and invalid bytes as \xNN,
-// cut after 512 bytes, so a page cannot forge or flood the log through it.
+// The address as a log line may carry it (LogSafe: control characters and invalid bytes
+// escaped, capped at kLogTextCap bytes), so a page cannot forge or flood the log through it.
 std::string OpenUrlForLog(std::string_view address);
 
 // At most one opener start per interval. The requests that come in between are dropped; the
