@@ -12,8 +12,8 @@
 #include "browser/rules/AppTitle.h"
 #include "common/Errors.h"
 #include "common/FileLog.h"
-#include "common/LogText.h"
 #include "common/Format.h"
+#include "common/LogText.h"
 #include "common/PrivatePath.h"
 #include "common/TextFill.h"
 #include "config/Config.h"
@@ -36,7 +36,7 @@ DownloadFlow::DownloadFlow(QWebEngineProfile* profile, UserPrompts& prompts, std
 }
 
 void DownloadFlow::Refuse(const std::string& logText) {
-  AppLog().Log(1, "Download refused: " + logText);
+  AppLog().Log(1, "Download refused: " + LogSafe(logText));
   prompts_.ShowError(ApplicationTitle(), FillText(Translate("异常：%s"), logText));
 }
 
