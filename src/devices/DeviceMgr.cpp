@@ -8,6 +8,7 @@
 
 #include "common/Errors.h"
 #include "common/Format.h"
+#include "common/LogText.h"
 #include "common/PrivatePath.h"
 #include "common/TextFill.h"
 #include "common/Utils.h"
@@ -62,7 +63,8 @@ bool ContainsNoCase(std::string_view text, std::string_view what) {
 void RefuseUntrustedProgram(const std::string& exe) {
 #ifndef _WIN32
   if (const std::string why = WhyProgramNotPrivate(exe, platform::EffectiveUserId()); !why.empty()) {
-    throw Exception(FillTexts(Translate("启动程序[%s]失败, E:%s"), {exe, why}));
+    // The path comes from a store members may write: it reaches the log escaped.
+    throw Exception(FillTexts(Translate("启动程序[%s]失败, E:%s"), {LogSafe(exe), LogSafe(why)}));
   }
 #else
   (void)exe;
