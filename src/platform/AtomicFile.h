@@ -24,6 +24,14 @@ std::error_code ReadWholeFile(const std::string& path, size_t maxBytes, std::str
 std::error_code ReplaceFile(const std::string& path, std::string_view bytes,
                             unsigned newFilePermissions = 0666);
 
+// Replaces `name` in `folder` as ReplaceFile does, for a file the administrator keeps: the
+// folder is opened once without following a link in its place, and the temporary file is
+// created and renamed relative to that opened folder, so a link at the folder or at `name`
+// is refused or replaced, never followed. The new file gets exactly `permissions`. `name` is
+// one file name (no folder part).
+std::error_code ReplaceFileInFolder(const std::string& folder, const std::string& name, std::string_view bytes,
+                                    unsigned permissions);
+
 // Creates the file at `path` with `bytes` and exactly `permissions` (POSIX mode bits), flushed
 // to disk. An existing file, or a link in its place, is file_exists and stays untouched; a
 // failed write removes the new file again.

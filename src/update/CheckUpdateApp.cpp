@@ -9,6 +9,7 @@
 #include "platform/FsPath.h"
 #include "platform/PartialFile.h"
 #include "update/HandOffRecord.h"
+#include "update/OfferDecision.h"
 #include "update/PackageDigest.h"
 #include "update/TrustedKeys.h"
 #include "update/UpdateNames.h"
@@ -30,17 +31,6 @@ std::error_code RemoveFile(const std::string& path) {
 }
 
 std::string FileNameOf(const std::string& path) { return platform::LeafOf(path); }
-
-// 1 when `candidate` is newer. A version that does not compare (a part that is no number)
-// is logged and counts as not newer: a hostile package must not stop the program's start.
-int CompareOrNotNewer(const std::string& current, const std::string& candidate) {
-  try {
-    return CompareVer(current, candidate);
-  } catch (const std::exception& e) {
-    AppLog().Log("CheckUpdateApp", e);
-    return 0;
-  }
-}
 
 // Settles the record of the previous hand-off from `folder`: a package whose installation
 // left the program unchanged is removed and listed as failed.
@@ -90,6 +80,24 @@ bool Admissible(const HandOffContext& ctx, const std::string& folder, const std:
   return true;
 }
 
+// Whether `package` (of `version`) is newer than the installed program and than every version
+// installed before. One that is not is deleted with one log line: it is in our own package
+// folder, and it would otherwise be looked at again at every start.
+bool Newer(const HandOffContext& ctx, const std::string& package, const std::string& version, bool main) {
+  const MarkReading mark = ReadVersionMark(ctx.markFolder);
+  if (mark.state == MarkReading::State::Garbled)
+    AppLog().Log(2, "已安装的最高版本记录无效，以当前程序版本为准: " + mark.problem);
+  const OfferDecision decision = DecideOffer(ctx.appVersion, mark, version);
+  if (decision.verdict == OfferVerdict::Install) return true;
+  if (decision.verdict == OfferVerdict::SameAsInstalled) {
+    // The everyday case keeps its line of old (the fallback folder's was always silent).
+    if (main) AppLog().Log(0, "升级程序版本与当前程序版本相同: " + package);
+    return false;
+  }
+  AppLog().Log(1, "升级包不比已安装的版本新，已删除: " + package + ": " + RefusalReason(decision, version));
+  return false;
+}
+
 // Records the hand-off, then starts the script; the record goes again when it did not start.
 bool HandOff(const HandOffContext& ctx, const std::string& folder, const std::string& package,
              const std::string& sha256, const std::string& packageVersion) {
@@ -121,8 +129,7 @@ bool CheckUpdateApp(const HandOffContext& ctx) {
     std::string sha256;
     if (!package.empty() && Admissible(ctx, mainFolder, package, sha256)) {
       const std::string version = GetFileVersion(package);
-      if (version != ctx.appVersion) return HandOff(ctx, mainFolder, package, sha256, version);
-      AppLog().Log(0, "升级程序版本与当前程序版本相同: " + package);
+      if (Newer(ctx, package, version, /*main=*/true)) return HandOff(ctx, mainFolder, package, sha256, version);
       if (auto ec = RemoveFile(package)) AppLog().Log(2, "清除升级包异常：" + platform::ErrorText(ec));
       return false;
     }
@@ -141,8 +148,7 @@ bool CheckUpdateApp(const HandOffContext& ctx) {
   std::string sha256;
   if (!Admissible(ctx, fallbackFolder, package, sha256)) return false;
   const std::string version = GetFileVersion(package);
-  if (CompareOrNotNewer(ctx.appVersion, version) == 1)
-    return HandOff(ctx, fallbackFolder, package, sha256, version);
+  if (Newer(ctx, package, version, /*main=*/false)) return HandOff(ctx, fallbackFolder, package, sha256, version);
   std::this_thread::sleep_for(std::chrono::milliseconds(ctx.fallbackDeleteDelayMs));
   if (auto ec = RemoveFile(package)) AppLog().Log(2, "升级检查清除升级包异常：" + platform::ErrorText(ec) + "。");
   return false;
@@ -152,6 +158,7 @@ bool CheckUpdateApp() {
   HandOffContext ctx;
   ctx.appVersion = GetAppVersion();
   ctx.installBase = InstallBaseOf(GetAppFileName());
+  ctx.markFolder = kVersionMarkFolder;
   ctx.execUpdate = [](const std::string& package) { return ExecUpdate(package); };
   ctx.keys = LoadTrustedKeys(kUpdateKeyFolder, [](const std::string& line) { AppLog().Log(1, line); });
   return CheckUpdateApp(ctx);

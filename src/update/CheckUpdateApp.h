@@ -1,11 +1,11 @@
 // The pending-update hand-off at start (first instance only, before any window): a package a
 // previous run downloaded is handed to the update script, or deleted when it is not to be
-// installed. A main package ("Temp/ExeBuf/") is installed whenever its version differs from
-// the program's; a fallback package ("Temp/ExeBuf_O/") only when it is newer. Nothing is
-// handed off unless its signature verifies: anyone who can write the package folder could
-// otherwise run code at the next start. A package whose installation left the program's
-// version unchanged is removed at the following start and never handed off again
-// (HandOffRecord.h).
+// installed. A package ("Temp/ExeBuf/", else "Temp/ExeBuf_O/") is installed only when its
+// version is newer than the program's and than the highest version ever installed
+// (update/OfferDecision.h); one that is not is deleted. Nothing is handed off unless its
+// signature verifies: anyone who can write the package folder could otherwise run code at
+// the next start. A package whose installation left the program's version unchanged is
+// removed at the following start and never handed off again (HandOffRecord.h).
 #pragma once
 
 #include <functional>
@@ -19,6 +19,7 @@ namespace zent {
 struct HandOffContext {
   std::string appVersion;
   std::string installBase;  // ends in "/"
+  std::string markFolder;   // where the highest installed version is kept; empty: no mark
   // Starts the script for a package; ExecUpdate in the program.
   std::function<bool(const std::string& package)> execUpdate;
   int fallbackDeleteDelayMs = 200;

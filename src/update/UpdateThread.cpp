@@ -15,6 +15,7 @@
 #include "platform/PartialFile.h"
 #include "update/HandOffRecord.h"
 #include "update/HttpOpen.h"
+#include "update/OfferDecision.h"
 #include "update/PackageDigest.h"
 #include "update/TrustedKeys.h"
 #include "update/UpdateAnswers.h"
@@ -76,6 +77,26 @@ void DownloadTo(platform::PartialFile& file, PackageDigest& digest, const std::s
 void VerifyDownload(const platform::PartialFile& file, const std::vector<TrustedKey>& keys) {
   const SignatureCheck check = VerifyPackageSignature(file.ReadablePath(), keys);
   if (!check.valid) throw Exception("升级包签名无效: " + check.reason);
+}
+
+// Whether a package of this name is ever installed: the hand-off and the root helper pick
+// "*.exe" files only (FindPackage), so only those have a version that matters.
+bool Installable(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string extension = name.substr(name.size() - 4);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return extension == ".exe";
+}
+
+// Empty when the verified download is newer than the program and than every version
+// installed before, else why not. A garbled mark is logged here and counts as the program's
+// version.
+std::string WhyNotNewer(const platform::PartialFile& file, const UpdateSettings& settings, FileLog& log) {
+  const MarkReading mark = ReadVersionMark(settings.markFolder);
+  if (mark.state == MarkReading::State::Garbled)
+    log.Log(2, "已安装的最高版本记录无效，以当前程序版本为准: " + mark.problem);
+  const std::string version = GetFileVersion(file.ReadablePath());
+  return RefusalReason(DecideOffer(settings.appVersion, mark, version), version);
 }
 
 // Removes the package a previous run left, once the new one is complete.
@@ -168,6 +189,13 @@ class Checks {
       // A refused download is discarded with `file`: it never gets a package name.
       if (auto refusal = Md5Refusal(answer.md5, md5.Hex())) throw Exception(*refusal);
       VerifyDownload(file, keys_);
+      if (Installable(name)) {
+        // Not kept: `file` discards the bytes, and the package of a previous run stays.
+        if (std::string why = WhyNotNewer(file, settings_, log_); !why.empty()) {
+          log_.Log(1, "下载的升级包不比已安装的版本新，已删除: " + name + ": " + why);
+          return;
+        }
+      }
       if (auto ec = RemoveOldPackage(folder, kMainPackagePrefix))
         log_.Log(2, "自动升级清除升级包异常：" + platform::ErrorText(ec));
       const std::string path = folder + name;
@@ -219,6 +247,12 @@ class Checks {
       throw Exception("自动升级下载升级包异常：" + What(e));
     }
     if (stop_.stop_requested()) return;
+    if (Installable(name)) {
+      if (std::string why = WhyNotNewer(file, settings_, AppLog()); !why.empty()) {
+        AppLog().Log(1, "下载的升级包不比已安装的版本新，已删除: " + name + ": " + why);
+        return;
+      }
+    }
     if (auto ec = RemoveOldPackage(folder, kFallbackPackagePrefix))
       throw Exception("自动升级清除升级包异常：" + platform::ErrorText(ec));
     const std::string path = folder + name;
@@ -238,6 +272,7 @@ UpdateSettings DefaultUpdateSettings() {
   UpdateSettings s;
   s.appVersion = GetAppVersion();
   s.installBase = InstallBaseOf(GetAppFileName());
+  s.markFolder = kVersionMarkFolder;
   return s;
 }
 

@@ -6,7 +6,9 @@
 // file in the package folder and get their package name only once complete and verified (a
 // signature from a trusted key, and the announced MD5 when it is one), so no partial or
 // foreign package can ever be found; the previous package goes only then. A package that
-// failed to install before (HandOffRecord.h) is not downloaded again.
+// failed to install before (HandOffRecord.h) is not downloaded again, and a downloaded package
+// that is not newer than the program and than every version installed before
+// (OfferDecision.h) is discarded.
 #pragma once
 
 #include <chrono>
@@ -26,6 +28,7 @@ struct UpdateSettings {
   std::string appVersion;   // the running program's version
   std::string installBase;  // the package folders live below it (ends in "/")
   std::string configFile;   // empty: the user's configuration file
+  std::string markFolder;   // where the highest installed version is kept; empty: no mark
   uint16_t mainPort = 7100;
   uint64_t maxPackageBytes = uint64_t{1} << 30;  // a larger download is refused
   size_t maxAnswerBytes = size_t{1} << 20;       // a larger check answer is refused

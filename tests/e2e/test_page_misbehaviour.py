@@ -310,6 +310,27 @@ class AllowedHostsTests(PageCase):
         self.assertRegex(self.env.log_text(), r"Navigation refused, host not in \[Kiosk\] AllowedHosts: 127\.0\.0\.2")
         self.assertTrue(prog.running())
 
+    def test_an_address_without_a_host_is_refused_with_a_list(self):
+        """A page made up in the browser (blob:) has no host to check: with a list it is refused,
+        in the page and as a pop-up, while the listed host stays reachable."""
+        with open(os.path.join(self.env.bin, "Lumo7Browser.cnfg"), "w") as f:
+            f.write("[Kiosk]\nAllowedHosts=127.0.0.3\n")
+        listed = f"http://127.0.0.3:{self.port}"
+        Pages.pages["/start"] = html(
+            "report('what=start');"
+            "function made(what){return URL.createObjectURL(new Blob("
+            "['<img src=\"%s/report?what='+what+'\">'],{type:'text/html'}));}"
+            "location.href=made('blob');"
+            "setTimeout(function(){window.open(made('blob-popup'));},1000);"
+            "setTimeout(function(){location.href='%s/allowed';},3000);" % (listed, listed))
+        Pages.pages["/allowed"] = html("report('what=allowed');")
+        prog = self.start("/start")
+        self.wait_request("/report", what="allowed", timeout=60)
+        self.assertEqual(self.reports("blob") + self.reports("blob-popup"), [])
+        self.assertRegex(self.env.log_text(),
+                         r"Navigation refused, only http, https and about:blank pass with \[Kiosk\] AllowedHosts: blob:")
+        self.assertTrue(prog.running())
+
 
 IN_OPEN = 0x20
 IN_NONBLOCK = 0o4000

@@ -4,8 +4,9 @@ next start through "UpdateCmd.sh", the program's own installer replacing the pro
 restart with the new version, and the faults: cut connections, a program killed during a
 download, hostile names, a huge download. Trust: downloads that are unsigned, signed with a
 foreign key, altered after signing or not matching their announced MD5 never get a package
-name; a file planted in the package folder is deleted, not run; a signed package whose
-installation fails is handed off once.
+name; a file planted in the package folder is deleted, not run; a signed package that is no
+newer than the program is deleted, never run; a signed package whose installation fails is
+handed off once.
 
 The installer served is made by the test: a copy of the program and of the installer program
 with their version notes re-stamped one build higher, packed by the build's zent-mksetup and
@@ -131,15 +132,16 @@ class SelfUpdateCase(E2ETestCase):
             f.write(f'Windows Registry Editor Version 5.00\n\n[{UNINSTALL_KEY}]\n'
                     f'"InstallLocation"="{self.env.bin}/"\n')
 
-    def newer_installer(self, key=None):
-        """An installer one build higher than the program, with a program of that version,
-        signed with `key` (the build's signing key by default; "" for none)."""
+    def newer_installer(self, key=None, program_version=None):
+        """An installer one build higher than the program, with a program of that version (or of
+        `program_version`: an installation that leaves the program as it was), signed with `key`
+        (the build's signing key by default; "" for none)."""
         key = signing_key() if key is None else key
         newer = self.version[:3] + (self.version[3] + 1,)
         work = tempfile.mkdtemp(prefix="installer-", dir=self.env.tmp)
         stage = os.path.join(work, "stage")
         os.makedirs(stage)
-        restamp(self.env.exe, os.path.join(stage, os.path.basename(self.env.exe)), newer)
+        restamp(self.env.exe, os.path.join(stage, os.path.basename(self.env.exe)), program_version or newer)
         setup_dir = os.path.join(build_dir(), "setup")
         stub = os.path.join(work, "setup-stub")
         restamp(os.path.join(setup_dir, "zent-setup-stub"), stub, newer)
@@ -206,7 +208,7 @@ class FullCycleTests(SelfUpdateCase):
                          tuple(map(int, newer.split("."))))
         wait_for(lambda: not os.path.exists(self.script), 60, "the script to delete itself")
         # The restarted program is the following start: it finds its own version and deletes it.
-        self.env.wait_log(r"升级程序版本与当前程序版本相同: ", 60)
+        self.env.wait_log(r"升级程序版本与当前程序版本相同: " + re.escape(package), 60)
         wait_for(lambda: not os.path.exists(package), 30, "the package to be deleted")
         restarted = program_pids(self.env.exe)
         self.assertTrue(restarted, "the program was not restarted")
@@ -267,6 +269,20 @@ class FallbackTests(SelfUpdateCase):
         run = self.env.start_app()
         run.wait_window(90)
         wait_for(lambda: not os.path.exists(package), 30, "the equal package to be deleted")
+        self.assertNotIn("ExecUpdate-Begin", self.env.log_text())
+
+    def test_older_signed_main_package_is_deleted_and_never_run(self):
+        # A captured package of an earlier build, validly signed: it would bring its faults back.
+        os.makedirs(self.main_folder)
+        package = os.path.join(self.main_folder, "DO2_U_older.exe")
+        older = self.version[:3] + (self.version[3] - 1,)
+        restamp(self.env.exe, package, older)
+        updatekey("sign", signing_key(), package)
+        run = self.env.start_app()
+        run.wait_window(90)
+        self.env.wait_log(r"升级包不比已安装的版本新，已删除: " + re.escape(package) + r": 版本\[" +
+                          re.escape(".".join(map(str, older))) + r"\]旧于已安装的版本", 30)
+        self.assertFalse(os.path.exists(package))
         self.assertNotIn("ExecUpdate-Begin", self.env.log_text())
 
     def test_hostile_file_names_write_nothing_outside_the_package_folder(self):
@@ -332,10 +348,12 @@ class FaultTests(SelfUpdateCase):
         self.server.wait_request(MAIN_DOWNLOAD, timeout=120)
         time.sleep(max(0.0, 20.5 - (time.time() - run.started)))
         before = vm_hwm_kib(run.pid)
-        package = os.path.join(self.main_folder, "DO2_U_huge.exe")
-        wait_for(lambda: os.path.exists(package), 300, "the 200 MB package", interval=0.2)
+        # Zeros are no program: once all of it arrived and its signature verified (which needs
+        # every byte), it is discarded as not newer than the program.
+        self.env.wait_log(r"下载的升级包不比已安装的版本新，已删除: DO2_U_huge\.exe: 版本无法比较", 300,
+                          name="UpdateCheck")
         after = vm_hwm_kib(run.pid)
-        self.assertEqual(os.path.getsize(package), size + len(tail))
+        self.assertEqual(self.files(self.main_folder), [])
         print(f"\npeak RSS (VmHWM) of the program: {before} KiB when the 200 MB download began, "
               f"{after} KiB after it", flush=True)
         # Far less than the body: it was never held in memory.
@@ -393,7 +411,10 @@ class TrustTests(SelfUpdateCase):
         self.assertFalse(os.path.exists(marker))
 
     def test_signed_package_whose_installation_fails_is_handed_off_once(self):
-        installer, marker = self.marker_script("failing-installer.sh", exit_code=4, signed=True)
+        # A newer package (only those are handed off) whose installation leaves the program as
+        # it was.
+        installer, _ = self.newer_installer(program_version=self.version)
+        self.record_install_folder()
         md5 = hashlib.md5(read_bytes(installer)).hexdigest()
         name = f"DO2_U_{md5}.exe"
         self.update(main={"check": {"mode": "offer", "download_url": MAIN_DOWNLOAD, "md5": md5},
@@ -403,7 +424,7 @@ class TrustTests(SelfUpdateCase):
         package = os.path.join(self.main_folder, name)
         wait_for(lambda: os.path.exists(package), 120, "the downloaded package", interval=0.2)
         run1.stop()
-        # Start 2 hands it off; the installer fails (4) and the script restarts the program.
+        # Start 2 hands it off; the installer leaves the old program and the script restarts it.
         run2 = self.env.start_app()
         self.assertEqual(run2.wait_exit(30), 0, self.describe())
         # Start 3 (the restart) finds the program unchanged: the package goes and is listed, and
@@ -418,7 +439,6 @@ class TrustTests(SelfUpdateCase):
         run4.wait_window(90)
         self.env.wait_log(r"升级包曾安装失败，不再下载: " + re.escape(name), 90, name="UpdateCheck", count=2)
         self.assertEqual(self.env.log_text().count("ExecUpdate-Begin"), 1)
-        with open(marker) as f:
-            self.assertEqual(f.read(), "ran\n")
+        self.assertEqual(note_version(read_bytes(self.env.exe)), self.version)
         self.assertEqual(self.files(self.main_folder), ["FailedPackages.txt"])
         self.assertEqual(len(self.server.requests(MAIN_DOWNLOAD)), 1)

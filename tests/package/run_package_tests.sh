@@ -9,7 +9,8 @@
 #   3. a member plants links to victim files at every path it may write, then upgrade:
 #      configuration, device identifier and logs kept, the tree root's, no victim touched; the
 #      new program shows the stand-in's page, writes nothing into the machine hive, updates
-#      itself through the root helper; the kiosk session under Xvfb;
+#      itself through the root helper, which refuses a package up to the highest version it
+#      installed once the program was set back by hand; the kiosk session under Xvfb;
 #   4. links planted again before reinstall, remove (only the kept data stays), purge (nothing
 #      of the package stays), and a fresh install and purge: no victim touched by any of them.
 # A previous run's install is purged first; the test user, the state folder, the victims and a

@@ -37,6 +37,7 @@ LOCK_FOLDER = "/run/lumo7browser/locks"
 HELPER = "/usr/libexec/lumo7browser/lumo7-apply-update"
 APPLY_FOLDER = "/var/lib/lumo7browser/apply"
 PACKAGE_FOLDER = "/var/lib/lumo7browser/Temp/ExeBuf"
+MARK = "/var/lib/lumo7browser/highest-installed-version"
 # The colour the stand-in paints behind its test pages.
 PAGE_COLOUR = (0xCC, 0xDD, 0xEE)
 
@@ -332,6 +333,34 @@ class SelfUpdate(InstalledCase):
         self.assert_program_is_roots()
         wait_for(lambda: not os.path.exists("/var/lib/lumo7browser/Temp/UpdateCmd.sh"), 60,
                  "the hand-off script to delete itself")
+
+    def test_set_back_program_refuses_packages_up_to_the_highest_version_installed(self):
+        """Root keeps the highest version it installed; once the program was set back by hand, a
+        captured package of that version (signed, newer than the program) is refused."""
+        # Above what the other cases install, so their order does not matter.
+        highest = self.version[:3] + (self.version[3] + 2,)
+        self.end_restarted_programs()
+        self.place(self.installer(highest))
+        res = self.as_user("sudo", "-n", HELPER)
+        self.assertEqual(res.returncode, 0, f"{res.stdout}{res.stderr}")
+        self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), highest)
+        with open(MARK) as f:
+            self.assertEqual(f.read(), ".".join(map(str, highest)) + "\n")
+        st = os.lstat(MARK)
+        self.assertEqual((st.st_uid, st.st_gid, st.st_mode & 0o7777), (0, 0, 0o644))
+
+        # The administrator puts the previous build back by hand.
+        self.end_restarted_programs()
+        set_back = EXE + ".set-back"
+        self_update.restamp(EXE, set_back, self.version)
+        os.replace(set_back, EXE)
+        before = file_digest(EXE)
+        self.place(self.installer(highest))
+        res = self.as_user("sudo", "-n", HELPER)
+        self.assertEqual(res.returncode, 1, f"{res.stdout}{res.stderr}")
+        self.assertIn("the highest version installed before", res.stderr)
+        self.assertEqual(file_digest(EXE), before)
+        self.assert_program_is_roots()
 
 
 # ---------------------------------------------------------------------------------------------

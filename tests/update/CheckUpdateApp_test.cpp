@@ -6,7 +6,9 @@
 
 #include "update/HandOffRecord.h"
 #include "update/UpdateNames.h"
+#include "update/VersionMark.h"
 
+#include "SignatureTestSupport.h"
 #include "UpdateTestSupport.h"
 #include "common/FileLog.h"
 #include "common/Utils.h"
@@ -95,8 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
         HandOffCase{"EmptyFallbackFolder", "=", Pkg::None, Pkg::Zip, "", false, true, "退出升级检查(B)。"},
         HandOffCase{"MainSameVersionDeletedFallbackUntouched", "=", Pkg::Versioned, Pkg::Versioned, "",
                     false, true, "升级程序版本与当前程序版本相同: "},
-        HandOffCase{"MainOlderInstalled", "99.0.0.0", Pkg::Versioned, Pkg::None, "main", true, false, "程序版本：99.0.0.0"},
-        HandOffCase{"MainWithoutVersionInstalled", "=", Pkg::NoVersion, Pkg::None, "main", true, false, "程序版本："},
+        HandOffCase{"MainNewerInstalled", "0.0.0.1", Pkg::Versioned, Pkg::None, "main", true, false, "程序版本：0.0.0.1"},
+        // A program newer than the package: handing it off would set the till back.
+        HandOffCase{"MainOlderDeleted", "99.0.0.0", Pkg::Versioned, Pkg::None, "", false, false,
+                    "升级包不比已安装的版本新，已删除: "},
+        // Without a version a package is never newer: it could be anything the key signed.
+        HandOffCase{"MainWithoutVersionDeleted", "=", Pkg::NoVersion, Pkg::None, "", false, false,
+                    "升级包不比已安装的版本新，已删除: "},
         HandOffCase{"MainZipNeverPickedUp", "=", Pkg::Zip, Pkg::None, "", true, false, "退出升级检查(A)。"},
         HandOffCase{"FallbackNewerInstalled", "0.0.0.1", Pkg::None, Pkg::Versioned, "fallback", false, true, "程序版本："},
         HandOffCase{"FallbackEqualDeleted", "=", Pkg::None, Pkg::Versioned, "", false, false, "程序版本："},
@@ -104,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         HandOffCase{"FallbackWithoutVersionDeleted", "1.0.0.0", Pkg::None, Pkg::NoVersion, "", false, false, "程序版本："},
         // A version that does not compare must not stop the start: logged, not installed.
         HandOffCase{"FallbackIncomparableDeleted", "7.a.0.0", Pkg::None, Pkg::Versioned, "", false, false,
-                    "CompareVer异常"},
+                    "版本无法比较(升级包["},
         // Anything without a valid signature is deleted and never run; the start goes on with
         // the fallback folder.
         HandOffCase{"MainPlantedDeleted", "99.0.0.0", Pkg::Planted, Pkg::None, "", false, false,
@@ -116,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HandOff, FailedScriptStartKeepsThePackage) {
   const std::string base = FreshFolder("handoff-failed");
-  Place(base + "Temp/ExeBuf/", "DO2_U_abc", Pkg::NoVersion);
-  EXPECT_FALSE(CheckUpdateApp(Context("1.0.0.0", base, [](const std::string&) { return false; })));
+  Place(base + "Temp/ExeBuf/", "DO2_U_abc", Pkg::Versioned);
+  EXPECT_FALSE(CheckUpdateApp(Context("0.0.0.1", base, [](const std::string&) { return false; })));
   EXPECT_EQ(FilesIn(base + "Temp/ExeBuf/"), std::vector<std::string>{"DO2_U_abc.exe"});
 }
 
@@ -128,7 +135,7 @@ TEST(HandOff, PackageThatLeavesTheVersionUnchangedIsHandedOffOnce) {
   const std::string folder = base + "Temp/ExeBuf/";
   Place(folder, "DO2_U_abc", Pkg::Versioned);
   int handOffs = 0;
-  const HandOffContext ctx = Context("99.0.0.0", base, [&](const std::string&) { return ++handOffs > 0; });
+  const HandOffContext ctx = Context("0.0.0.1", base, [&](const std::string&) { return ++handOffs > 0; });
   const AppLogTail appLog;
   EXPECT_TRUE(CheckUpdateApp(ctx));
   EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"DO2_U_abc.exe", "HandOff.ini"}));
@@ -138,7 +145,7 @@ TEST(HandOff, PackageThatLeavesTheVersionUnchangedIsHandedOffOnce) {
     EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"FailedPackages.txt"});
   }
   EXPECT_EQ(handOffs, 1);
-  EXPECT_NE(appLog.New().find("升级未完成，程序版本仍为99.0.0.0，不再安装此升级包: " + folder + "DO2_U_abc.exe"),
+  EXPECT_NE(appLog.New().find("升级未完成，程序版本仍为0.0.0.1，不再安装此升级包: " + folder + "DO2_U_abc.exe"),
             std::string::npos);
   // The same bytes under another name: deleted, not handed off.
   Place(folder, "DO2_U_again", Pkg::Versioned);
@@ -158,6 +165,54 @@ TEST(HandOff, ChangedVersionMeansSuccessAndTheEqualPackageGoes) {
   EXPECT_FALSE(CheckUpdateApp(Context(kBuildVersion, base, [&](const std::string&) { return ++handOffs > 0; })));
   EXPECT_EQ(handOffs, 1);
   EXPECT_TRUE(FilesIn(folder).empty());
+}
+
+// A till set back by hand, or offered a captured older package: only a version newer than the
+// program's and than the highest one installed before is handed off; any other is deleted
+// from our package folder and never run.
+TEST(HandOff, OnlyAVersionAboveTheInstalledOneAndTheMarkIsHandedOff) {
+  const struct {
+    const char* name;
+    const char* mark;  // nullptr: none
+    uint16_t offered;  // 7.0.0.<offered>; the program is 7.0.0.5
+    bool fallback;
+    bool started;
+    const char* logged;
+  } cases[] = {
+      {"MainNewer", nullptr, 6, false, true, "程序版本：7.0.0.5"},
+      // The everyday case after an update keeps its line of old.
+      {"MainEqual", nullptr, 5, false, false, "升级程序版本与当前程序版本相同: "},
+      {"MainOlder", nullptr, 4, false, false, "DO2_U_x.exe: 版本[7.0.0.4]旧于已安装的版本[7.0.0.5]"},
+      {"MainBelowMark", "7.0.0.8\n", 7, false, false, "DO2_U_x.exe: 版本[7.0.0.7]不高于曾安装的最高版本[7.0.0.8]"},
+      {"MainAtMark", "7.0.0.8\n", 8, false, false, "不高于曾安装的最高版本[7.0.0.8]"},
+      {"MainAboveMark", "7.0.0.8\n", 9, false, true, "程序版本：7.0.0.5"},
+      {"FallbackBelowMark", "7.0.0.8\n", 7, true, false,
+       "LumoBrowserUpdate_x.exe: 版本[7.0.0.7]不高于曾安装的最高版本[7.0.0.8]"},
+      {"FallbackAboveMark", "7.0.0.8\n", 9, true, true, "程序版本：7.0.0.5"},
+      {"GarbledMarkNewer", "7.0.0.x\n", 6, false, true, "已安装的最高版本记录无效，以当前程序版本为准: "},
+      {"GarbledMarkOlder", "", 4, true, false, "旧于已安装的版本[7.0.0.5]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = FreshFolder(std::string("handoff-mark-") + c.name);
+    const std::string folder = base + (c.fallback ? kFallbackPackageFolder : kMainPackageFolder);
+    const std::string package = folder + (c.fallback ? kFallbackPackagePrefix : kMainPackagePrefix) + "x.exe";
+    WriteFile(package, ProgramOfVersion(7, 0, 0, c.offered));
+    SignFile(package);
+    HandOffContext ctx = Context("7.0.0.5", base, [&](const std::string& p) {
+      EXPECT_EQ(p, package);
+      return true;
+    });
+    ctx.markFolder = base + "state/";
+    fs::create_directories(ctx.markFolder);
+    if (c.mark) WriteFile(ctx.markFolder + kVersionMarkName, c.mark);
+    const AppLogTail appLog;
+    EXPECT_EQ(CheckUpdateApp(ctx), c.started);
+    EXPECT_EQ(fs::exists(package), c.started) << "a refused package is deleted";
+    const std::string log = appLog.New();
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    if (!c.started) EXPECT_NE(log.find(": " + package), std::string::npos) << "the line names the package\n" << log;
+  }
 }
 
 // The "C" locale for one case: its narrow encoding is not UTF-8, so a path made from one of
@@ -183,14 +238,14 @@ TEST(HandOff, InstallFolderWithANonAsciiNameUnderANonUtf8Locale) {
   const std::string package = folder + "DO2_U_版本.exe";
   EXPECT_EQ(FindPackage(folder, kMainPackagePrefix), package);
   std::vector<std::string> started;
-  const HandOffContext ctx = Context("99.0.0.0", base, [&](const std::string& p) {
+  const HandOffContext ctx = Context("0.0.0.1", base, [&](const std::string& p) {
     started.push_back(p);
     return true;
   });
   EXPECT_TRUE(CheckUpdateApp(ctx));
   EXPECT_EQ(started, std::vector<std::string>{package});
   EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"DO2_U_版本.exe", "HandOff.ini"}));
-  // The next start still finds version 99.0.0.0: the package failed and goes.
+  // The next start still finds version 0.0.0.1: the package failed and goes.
   EXPECT_FALSE(CheckUpdateApp(ctx));
   EXPECT_EQ(started.size(), 1u);
   EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"FailedPackages.txt"});

@@ -1,5 +1,5 @@
 // Fixtures of the signature tests: key pairs, packages signed in the test, and copies of an
-// executable whose version note says another version.
+// executable whose version information says another version.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +38,12 @@ inline std::string Restamped(std::string bytes, uint16_t a, uint16_t b, uint16_t
     for (int k = 0; k < 4; ++k) bytes[at + 8 + 4 * i + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
   }
   return bytes;
+}
+
+// A small program (the version reader's Windows fixture) whose version says a.b.c.d: a
+// package of any version, a few kilobytes large.
+inline std::string ProgramOfVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+  return Restamped(ReadFile(std::string(ZENT_TEST_DATA_DIR) + "/version_fixture.exe"), a, b, c, d);
 }
 
 }  // namespace zent::testing

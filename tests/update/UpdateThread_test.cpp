@@ -8,11 +8,13 @@
 #include <atomic>
 #include <chrono>
 
+#include "SignatureTestSupport.h"
 #include "UpdateTestSupport.h"
 #include "common/FileLog.h"
 #include "support/StalledPort.h"
 #include "update/HandOffRecord.h"
 #include "update/PackageDigest.h"
+#include "update/VersionMark.h"
 
 namespace zent {
 namespace {
@@ -44,7 +46,7 @@ class UpdateThreadTest : public ::testing::Test {
     settings_.configFile = root_ + "Lumo7BrowserCfg.ini";
     settings_.mainPort = static_cast<uint16_t>(main_.Port());
     settings_.keys = TrustedTestKey().Trusted();
-    fallbackPackage_ = SignedBytes("fallback package", root_);
+    fallbackPackage_ = SignedBytes(ProgramOfVersion(7, 0, 0, 2), root_);
     (*web_).Post("/lumo7/canyin/sys/autoupdate/checkbrowserupdatev2",
                  [this](const httplib::Request& req, httplib::Response& res) {
                    ++fallbackChecks_;
@@ -111,7 +113,7 @@ TEST_F(UpdateThreadTest, NoHostSendsNothing) {
 TEST_F(UpdateThreadTest, MainPackageIsStoredUnderItsMd5AndReplacesTheOldOne) {
   WriteConfig();
   MainAnswers(R"({"success":true,"DownloadUrl":"/files/setup.exe","md5":"0123abcd"})");
-  const std::string package = SignedBytes("new package", root_);
+  const std::string package = SignedBytes(ProgramOfVersion(7, 0, 0, 2), root_);
   (*main_).Get("/files/setup.exe", [package](const httplib::Request&, httplib::Response& res) { Serve(res, package); });
   WriteFile(MainFolder() + "DO2_U_old.exe", "old package");
   RunCheck();
@@ -203,7 +205,7 @@ TEST_P(RefusedDownloads, NeverGetAPackageName) {
     case RefusedCase::Unsigned: package = "#!/bin/sh\ntouch ran\n"; break;
     case RefusedCase::Foreign: package = SignedBytes("#!/bin/sh\n", root_, ForeignTestKey()); break;
     case RefusedCase::Flipped: package = SignedBytes("#!/bin/sh\n", root_); package[3] ^= 1; break;
-    case RefusedCase::Signed: package = SignedBytes("#!/bin/sh\n", root_); break;
+    case RefusedCase::Signed: package = SignedBytes(ProgramOfVersion(7, 0, 0, 2), root_); break;
   }
   std::string md5 = c.md5;
   if (md5 == "=") {
@@ -233,6 +235,82 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FlippedByte", "m", RefusedCase::Flipped, "升级包签名无效: "},
         RefusedCase{"WrongMd5", "0123456789abcdef0123456789abcdef", RefusedCase::Signed, "升级包校验失败: MD5为"},
         RefusedCase{"MatchingMd5InCapitals", "=", RefusedCase::Signed, ""}));
+
+// A signed package that is no newer than the program (7.0.0.1) and than the highest version
+// installed before: discarded before it gets a name, from either service, and the package of
+// a previous run stays.
+struct NotNewerCase {
+  const char* name;
+  const char* mark;  // nullptr: none
+  std::string package;
+  bool fallback;
+  const char* logged;  // empty: kept
+};
+
+void PrintTo(const NotNewerCase& c, std::ostream* os) { *os << c.name; }
+
+class NotNewerDownloads : public UpdateThreadTest, public ::testing::WithParamInterface<NotNewerCase> {};
+
+TEST_P(NotNewerDownloads, AreDiscarded) {
+  const NotNewerCase& c = GetParam();
+  WriteConfig();
+  settings_.markFolder = root_ + "state/";
+  fs::create_directories(settings_.markFolder);
+  if (c.mark) WriteFile(settings_.markFolder + kVersionMarkName, c.mark);
+  const std::string package = SignedBytes(c.package, root_);
+  if (c.fallback) {
+    MainAnswers("", 404);
+    fallbackAnswer_ = R"({"doesNeedUpdate":true,"fileName":"s.exe"})";
+    fallbackPackage_ = package;
+  } else {
+    MainAnswers(R"({"success":true,"DownloadUrl":"/files/setup.exe","md5":"m"})");
+    (*main_).Get("/files/setup.exe", [package](const httplib::Request&, httplib::Response& res) { Serve(res, package); });
+  }
+  const std::string folder = c.fallback ? FallbackFolder() : MainFolder();
+  const std::string old = c.fallback ? "LumoBrowserUpdate_old.exe" : "DO2_U_old.exe";
+  const std::string name = c.fallback ? "LumoBrowserUpdate_s.exe" : "DO2_U_m.exe";
+  WriteFile(folder + old, "old package");
+  RunCheck();
+  if (std::string(c.logged).empty()) {
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{name}) << Logs();
+    return;
+  }
+  EXPECT_EQ(FilesIn(folder), std::vector<std::string>{old});
+  EXPECT_NE(Logs().find("下载的升级包不比已安装的版本新，已删除: " + name + ": " + c.logged), std::string::npos)
+      << Logs();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotNewerDownloads,
+    ::testing::Values(
+        NotNewerCase{"MainEqual", nullptr, ProgramOfVersion(7, 0, 0, 1), false, "版本[7.0.0.1]已安装"},
+        NotNewerCase{"MainOlder", nullptr, ProgramOfVersion(6, 9, 0, 0), false, "版本[6.9.0.0]旧于已安装的版本[7.0.0.1]"},
+        NotNewerCase{"MainWithoutVersion", nullptr, "#!/bin/sh\n", false, "版本无法比较"},
+        NotNewerCase{"MainBelowMark", "7.0.0.4\n", ProgramOfVersion(7, 0, 0, 3), false,
+                     "版本[7.0.0.3]不高于曾安装的最高版本[7.0.0.4]"},
+        NotNewerCase{"MainAboveMark", "7.0.0.4\n", ProgramOfVersion(7, 0, 0, 5), false, ""},
+        NotNewerCase{"MainGarbledMarkNewer", "junk", ProgramOfVersion(7, 0, 0, 2), false, ""},
+        NotNewerCase{"FallbackOlder", nullptr, ProgramOfVersion(7, 0, 0, 0), true, "版本[7.0.0.0]旧于已安装的版本[7.0.0.1]"},
+        NotNewerCase{"FallbackBelowMark", "7.0.0.4\n", ProgramOfVersion(7, 0, 0, 4), true,
+                     "版本[7.0.0.4]不高于曾安装的最高版本[7.0.0.4]"},
+        NotNewerCase{"FallbackNewer", "7.0.0.4\n", ProgramOfVersion(7, 0, 1, 0), true, ""}));
+
+TEST_F(UpdateThreadTest, GarbledMarkIsReportedAndTheProgramsVersionCounts) {
+  WriteConfig();
+  settings_.markFolder = root_ + "state/";
+  WriteFile(settings_.markFolder + kVersionMarkName, "99.0.0.0.x\n");
+  MainAnswers(R"({"success":true,"DownloadUrl":"/files/setup.exe","md5":"m"})");
+  const std::string package = SignedBytes(ProgramOfVersion(7, 0, 0, 1), root_);
+  (*main_).Get("/files/setup.exe", [package](const httplib::Request&, httplib::Response& res) { Serve(res, package); });
+  RunCheck();
+  EXPECT_TRUE(FilesIn(MainFolder()).empty());
+  const std::string logs = Logs();
+  EXPECT_NE(logs.find("已安装的最高版本记录无效，以当前程序版本为准: " + settings_.markFolder + kVersionMarkName +
+                      ": holds no version"),
+            std::string::npos)
+      << logs;
+  EXPECT_NE(logs.find("版本[7.0.0.1]已安装"), std::string::npos) << logs;
+}
 
 TEST_F(UpdateThreadTest, UnsignedFallbackDownloadIsNotKept) {
   WriteConfig();

@@ -43,25 +43,42 @@ QWebEnginePage* BrowserPage::createWindow(WebWindowType) {
   if (pendingPopup_) pendingPopup_->deleteLater();
   auto* popup = new PopupPage(profile(), this);  // owned by this page (Qt parent)
   // Queued: the engine is inside its navigation callback when the target arrives.
-  connect(popup, &PopupPage::targetRequested, this, [this](const QUrl& url) { load(url); },
+  // A refused target is not even started: the main frame's check would refuse it again.
+  connect(popup, &PopupPage::targetRequested, this,
+          [this](const QUrl& url) {
+            if (NavigationAllowed(url)) load(url);
+          },
           Qt::QueuedConnection);
   pendingPopup_ = popup;
   return popup;
 }
 
-bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-  // Pop-ups arrive here too: their target is loaded in this page.
+bool BrowserPage::NavigationAllowed(const QUrl& url) {
   const QString scheme = url.scheme();
-  if (isMainFrame && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-    const QString host = url.host();
-    if (!allowedHosts_.Allows(FromQt(host), serverHost_)) {
-      if (host != lastRefusedHost_) {
-        lastRefusedHost_ = host;
+  const QString host = url.host();
+  switch (allowedHosts_.Judge(FromQt(scheme), FromQt(host), FromQt(url.path()), serverHost_)) {
+    case AllowedHosts::Verdict::Allow:
+      return true;
+    case AllowedHosts::Verdict::RefuseHost:
+      if (host != lastRefused_) {
+        lastRefused_ = host;
         AppLog().Log(1, "Navigation refused, host not in [Kiosk] AllowedHosts: " + LogSafe(FromQt(host)));
       }
       return false;
-    }
+    case AllowedHosts::Verdict::RefuseScheme:
+      if (scheme + QLatin1Char(':') != lastRefused_) {
+        lastRefused_ = scheme + QLatin1Char(':');
+        AppLog().Log(1, "Navigation refused, only http, https and about:blank pass with [Kiosk] AllowedHosts: " +
+                            LogSafe(FromQt(scheme), 64) + ":");
+      }
+      return false;
   }
+  return false;
+}
+
+bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+  // Pop-ups arrive here too: their target is loaded in this page.
+  if (isMainFrame && !NavigationAllowed(url)) return false;
   return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 

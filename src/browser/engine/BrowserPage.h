@@ -1,9 +1,11 @@
 // The window's page: the engine policy of the kiosk. Certificate errors are accepted,
 // console messages go to a hook (the page command channel), new windows load in this page,
 // a file dialog first stops a running load, script dialogs are limited per page load
-// (rules/PageDialogGate.h; a suppressed one counts as dismissed), and main-frame navigations
-// to web hosts outside the run options' list are refused (rules/AllowedHosts.h). Whether a
-// script dialog is open is told, since the renderer stands still until it is answered.
+// (rules/PageDialogGate.h; a suppressed one counts as dismissed), and while the run options
+// hold a host list, main-frame navigations (pop-ups included) to web hosts outside it or to
+// any address that is neither http, https nor about:blank are refused (rules/AllowedHosts.h).
+// Whether a script dialog is open is told, since the renderer stands still until it is
+// answered.
 #pragma once
 
 #include <QPointer>
@@ -53,8 +55,10 @@ class BrowserPage : public QWebEnginePage {
   PageDialogGate dialogGate_;
   AllowedHosts allowedHosts_;
   std::string serverHost_;
-  QString lastRefusedHost_;  // a page retrying one refused host logs it once
+  QString lastRefused_;  // a host, or a scheme with its ":": a page retrying one logs it once
 
+  // Whether the main frame may go to `url` by the host list; a refusal is logged once.
+  bool NavigationAllowed(const QUrl& url);
   bool DialogAllowed(const QUrl& securityOrigin);
   void DialogAnswered();
   struct OpenDialog;

@@ -46,6 +46,15 @@ bool AllowedHosts::Allows(std::string_view host, std::string_view serverHost) co
   });
 }
 
+AllowedHosts::Verdict AllowedHosts::Judge(std::string_view scheme, std::string_view host, std::string_view path,
+                                          std::string_view serverHost) const {
+  if (!Restricts()) return Verdict::Allow;
+  const std::string s = Normal(scheme);
+  if (s == "http" || s == "https") return Allows(host, serverHost) ? Verdict::Allow : Verdict::RefuseHost;
+  if (s == "about" && path == "blank") return Verdict::Allow;
+  return Verdict::RefuseScheme;
+}
+
 AllowedHosts ReadAllowedHosts(const std::string& runOptionsFile) {
   return AllowedHosts(ProfileFile(runOptionsFile).ReadString("Kiosk", "AllowedHosts", ""));
 }

@@ -128,6 +128,53 @@ std::error_code ReplaceFile(const std::string& path, std::string_view bytes,
   return {};
 }
 
+std::error_code ReplaceFileInFolder(const std::string& folder, const std::string& name, std::string_view bytes,
+                                    unsigned permissions) {
+  static std::atomic<unsigned> counter{0};
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return std::make_error_code(std::errc::invalid_argument);
+  // A trailing "/" would make open(2) follow a link in the folder's place despite O_NOFOLLOW.
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  UniqueFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) return LastError();
+
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100 && raw < 0; ++attempt) {
+    temp = "." + name + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+    raw = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(permissions & 07777));
+    if (raw < 0 && errno != EEXIST) return LastError();
+  }
+  if (raw < 0) return std::make_error_code(std::errc::file_exists);
+  UniqueFd fd(raw);
+
+  auto fail = [&](std::error_code ec) {
+    ::close(fd.release());
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return ec;
+  };
+  // The umask may have taken bits away; the caller said exactly which it wants.
+  if (::fchmod(fd.get(), static_cast<mode_t>(permissions & 07777)) != 0) return fail(LastError());
+  if (auto ec = WriteAll(fd.get(), bytes)) return fail(ec);
+  if (::fsync(fd.get()) != 0) return fail(LastError());
+  if (::close(fd.release()) != 0) {
+    const auto ec = LastError();
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return ec;
+  }
+  // rename(2) replaces a link at `name` itself; it never writes through it.
+  if (::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) != 0) {
+    const auto ec = LastError();
+    ::unlinkat(dir.get(), temp.c_str(), 0);
+    return ec;
+  }
+  // As in ReplaceFile: the new content is in place even when the folder cannot be synced.
+  ::fsync(dir.get());
+  return {};
+}
+
 FolderLock::~FolderLock() {
   if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the flock
 }

@@ -125,6 +125,45 @@ std::error_code ReplaceFile(const std::string& path, std::string_view bytes, uns
   return {};
 }
 
+std::error_code ReplaceFileInFolder(const std::string& folder, const std::string& name, std::string_view bytes,
+                                    unsigned /*permissions*/) {
+  static std::atomic<unsigned> counter{0};
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
+    return std::make_error_code(std::errc::invalid_argument);
+  const DWORD attributes = ::GetFileAttributesW(win32::Wide(folder).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return win32::LastError();
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::make_error_code(std::errc::not_a_directory);
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+  std::string base = folder;
+  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '\\';
+  const std::wstring target = win32::Wide(base + name);
+
+  std::wstring temp;
+  win32::UniqueHandle file;
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+    temp = win32::Wide(base + "." + name + ".~" + std::to_string(::GetCurrentProcessId()) + "." +
+                       std::to_string(counter++));
+    // CREATE_NEW never follows a link that is in the way.
+    file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && ::GetLastError() != ERROR_FILE_EXISTS) return win32::LastError();
+  }
+  if (!file) return std::make_error_code(std::errc::file_exists);
+  auto fail = [&](std::error_code ec) {
+    file.reset();
+    ::DeleteFileW(temp.c_str());
+    return ec;
+  };
+  if (auto ec = win32::WriteAll(file.get(), bytes)) return fail(ec);
+  if (!::FlushFileBuffers(file.get())) return fail(win32::LastError());
+  file.reset();
+  // MoveFileExW replaces a link at the target itself, not the file it points to.
+  if (const auto ec = win32::MoveOver(temp, target)) {
+    ::DeleteFileW(temp.c_str());
+    return ec;
+  }
+  return {};
+}
+
 FolderLock::~FolderLock() {
   // Closing the handle releases the lock.
   if (fd_ >= 0) ::CloseHandle(win32::HandleFromInt(fd_));

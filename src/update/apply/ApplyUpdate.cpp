@@ -10,6 +10,7 @@
 #include "platform/Process.h"
 #include "platform/AtomicFile.h"
 #include "platform/ReadOnlyFile.h"
+#include "update/OfferDecision.h"
 #include "update/PackageSignature.h"
 #include "update/TrustedKeys.h"
 #include "update/UpdateNames.h"
@@ -67,18 +68,6 @@ std::string ChoosePackage(const ApplyPaths& paths) {
   std::string package = FindPackage(paths.mainFolder, kMainPackagePrefix);
   if (package.empty()) package = FindPackage(paths.fallbackFolder, kFallbackPackagePrefix);
   return package;
-}
-
-VersionRule DecideVersion(const std::string& installed, const std::string& package) {
-  if (installed.empty() || package.empty()) return VersionRule::kUnreadable;
-  int order = 0;
-  try {
-    order = CompareVer(installed, package);
-  } catch (const std::exception&) {
-    return VersionRule::kUnreadable;
-  }
-  if (order == 1) return VersionRule::kInstall;
-  return order == 0 ? VersionRule::kSameVersion : VersionRule::kOlder;
 }
 
 std::string PrepareWorkFolder(const std::string& folder, uint32_t owner) {
@@ -140,24 +129,43 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
   }
   report("signature valid (key " + check.keyOrigin + ")");
 
+  // The mark is written here after the install: its folder must be one only we may change.
+  if (std::string why = WhyFolderNotPrivate(paths.markFolder, owner); !why.empty()) {
+    report("refused: version mark folder " + why);
+    return kApplyRefused;
+  }
+  const MarkReading mark = ReadVersionMark(paths.markFolder);
+  if (mark.state == MarkReading::State::Garbled)
+    report("version mark not usable, the installed version counts: " + mark.problem);
   const std::string installed = GetFileVersion(paths.installedProgram);
   const std::string offered = GetFileVersion(copy);
-  switch (DecideVersion(installed, offered)) {
-    case VersionRule::kUnreadable:
+  const OfferDecision decision = DecideOffer(installed, mark, offered);
+  switch (decision.verdict) {
+    case OfferVerdict::Unreadable:
       report("refused: version unreadable (installed \"" + installed + "\", package \"" + offered + "\")");
       return kApplyRefused;
-    case VersionRule::kOlder:
+    case OfferVerdict::OlderThanInstalled:
       report("refused: package version " + offered + " is older than the installed " + installed);
       return kApplyRefused;
-    case VersionRule::kSameVersion:
+    case OfferVerdict::NotAboveMark:
+      report("refused: package version " + offered + " is not newer than " + decision.floor +
+             ", the highest version installed before");
+      return kApplyRefused;
+    case OfferVerdict::SameAsInstalled:
       report("version " + offered + " is already installed: nothing to do");
       return kApplyNothingToDo;
-    case VersionRule::kInstall:
+    case OfferVerdict::Install:
       break;
   }
   report("installing version " + offered + " over " + installed + " into " + paths.installFolder);
   const int code = runInstaller(copy, paths.installFolder);
   report("installer ended with exit code " + std::to_string(code));
+  if (code != 0) return code;
+  if (auto ec = RaiseVersionMark(paths.markFolder, offered))
+    report("installed, but the highest installed version could not be raised to " + offered + " in " +
+           paths.markFolder + ": " + platform::ErrorText(ec));
+  else
+    report("highest installed version: " + offered);
   return code;
 }
 

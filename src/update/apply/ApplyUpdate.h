@@ -2,8 +2,12 @@
 // the kiosk group): installs the pending update package only when its signature verifies.
 // The package folders are writable by the group, so everything in them is hostile: the
 // package is copied into a folder only root may use and only the copy is checked and run.
-// The steps and their decisions are plain functions over paths given as parameters, so tests
-// run them in temporary folders under their own user id; the program passes the real ones.
+// Only a version newer than the installed one and than the highest version ever installed is
+// installed (update/OfferDecision.h); after a successful install that version becomes the
+// new highest one (update/VersionMark.h), kept in the package's state folder that only root
+// may write. The steps and their decisions are plain functions over paths given as parameters,
+// so tests run them in temporary folders under their own user id; the program passes the real
+// ones.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "update/TrustedKeys.h"
+#include "update/VersionMark.h"
 
 namespace zent::apply {
 
@@ -33,6 +38,7 @@ struct ApplyPaths {
   std::string keyFolder = kUpdateKeyFolder;
   std::string installFolder = "/opt/lumo7browser/bin";
   std::string installedProgram = "/opt/lumo7browser/bin/Lumo7Browser";
+  std::string markFolder = kVersionMarkFolder;  // the highest installed version's folder
 };
 
 // The helper takes no argument at all: sudo allows exactly the bare command.
@@ -41,11 +47,6 @@ bool ArgumentsAccepted(const std::vector<std::string>& args);
 // The package the start-up hand-off would install: a main package, else a fallback one;
 // empty when there is none.
 std::string ChoosePackage(const ApplyPaths& paths);
-
-enum class VersionRule { kInstall, kSameVersion, kOlder, kUnreadable };
-// Newer installs, the same version is nothing to do, older is refused; an empty or
-// non-numeric version on either side is refused too.
-VersionRule DecideVersion(const std::string& installed, const std::string& package);
 
 // Makes sure `folder` exists as root's work folder: created mode 0700 when missing; refused
 // (the reason returned) unless it is a real folder owned by `owner` with mode 0700 whose
@@ -58,7 +59,8 @@ using InstallerRunner =
 
 // The whole run after the argument check: one run at a time (a lock on the work folder, where
 // copies an ended run left are removed first), then find, copy, verify, compare versions,
-// install.
+// install, raise the highest installed version. A package of the installed version is nothing
+// to do; any other that is not newer, or whose version does not read, is refused.
 // `owner` is the user every trusted file and folder must belong to (root in the program);
 // `report` gets one line per step.
 int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& runInstaller,

@@ -23,28 +23,9 @@ TEST(ApplyRules, TheHelperTakesNoArgument) {
     EXPECT_FALSE(ArgumentsAccepted(args)) << args.size();
 }
 
-TEST(ApplyRules, OnlyANewerReadableVersionIsInstalled) {
-  struct Case {
-    const char* installed;
-    const char* package;
-    VersionRule rule;
-  };
-  const Case cases[] = {
-      {"7.0.0.1", "7.0.0.2", VersionRule::kInstall},
-      {"7.0.0.9", "7.0.1.0", VersionRule::kInstall},
-      {"7.0.0.1", "7.0.0.1", VersionRule::kSameVersion},
-      {"7.0.0.2", "7.0.0.1", VersionRule::kOlder},
-      {"7.1.0.0", "7.0.9.9", VersionRule::kOlder},
-      {"7.0.0.1", "", VersionRule::kUnreadable},
-      {"", "7.0.0.2", VersionRule::kUnreadable},
-      {"7.0.0.1", "7.0.x.2", VersionRule::kUnreadable},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(DecideVersion(c.installed, c.package), c.rule) << c.installed << " -> " << c.package;
-}
-
-// A machine in a temporary folder: the package folders, root's work folder, the key folder
-// and an installed program, everything owned by whoever runs the tests.
+// A machine in a temporary folder: the package folders, root's work folder, the key folder,
+// the state folder of the highest installed version and an installed program, everything
+// owned by whoever runs the tests.
 class ApplyMachine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,6 +36,9 @@ class ApplyMachine : public ::testing::Test {
     paths_.keyFolder = root_ + "update-keys/";
     paths_.installFolder = root_ + "bin";
     paths_.installedProgram = root_ + "bin/Lumo7Browser";
+    paths_.markFolder = root_ + "state/";
+    mark_ = paths_.markFolder + kVersionMarkName;
+    fs::create_directories(paths_.markFolder);
     fs::create_directories(paths_.mainFolder);
     fs::create_directories(paths_.fallbackFolder);
     WriteFile(paths_.keyFolder + "vendor.pub", FormatPublicKey(vendor_.pub));
@@ -79,7 +63,9 @@ class ApplyMachine : public ::testing::Test {
     return names;
   }
 
-  std::string root_, self_, log_, ran_, ranBytes_;
+  std::string Mark() { return fs::exists(mark_) ? ReadFile(mark_) : "(none)"; }
+
+  std::string root_, self_, log_, ran_, ranBytes_, mark_;
   bool ranExecutable_ = false;
   int installerCode_ = 0;
   uint32_t me_ = 0;
@@ -100,6 +86,7 @@ TEST_F(ApplyMachine, ANewerSignedPackageIsInstalledFromRootsCopy) {
   EXPECT_EQ(fs::status(paths_.workFolder).permissions(), fs::perms::owner_all);
   EXPECT_NE(log_.find("signature valid (key " + paths_.keyFolder + "vendor.pub)"), std::string::npos) << log_;
   EXPECT_NE(log_.find("installing version 7.0.0.6 over 7.0.0.5"), std::string::npos) << log_;
+  EXPECT_EQ(Mark(), "(none)") << "raised only after an install that succeeded";
 }
 
 TEST_F(ApplyMachine, TheMainPackageComesBeforeTheFallbackOne) {
@@ -112,6 +99,68 @@ TEST_F(ApplyMachine, TheMainPackageComesBeforeTheFallbackOne) {
   EXPECT_EQ(ChoosePackage(paths_), paths_.mainFolder + "DO2_U_d.exe");
   EXPECT_EQ(Apply(), 0) << log_;
   EXPECT_NE(log_.find("installing version 7.0.0.6"), std::string::npos) << log_;
+  EXPECT_EQ(Mark(), "7.0.0.6\n");
+}
+
+// The program was set back to 7.0.0.5 by hand after 7.0.0.8 had been installed: a captured
+// 7.0.0.7 or 7.0.0.8, validly signed, must not come back; anything above the mark may.
+TEST_F(ApplyMachine, NothingUpToTheHighestVersionEverInstalledIsInstalledAgain) {
+  const std::string package = paths_.mainFolder + "DO2_U_x.exe";
+  struct Case {
+    const char* name;
+    const char* mark;  // nullptr: none
+    uint16_t offered;  // 7.0.0.<offered>, installed is 7.0.0.5
+    int installerCode;
+    int code;
+    bool ran;
+    const char* says;
+    const char* markAfter;
+  };
+  const Case cases[] = {
+      {"below the mark", "7.0.0.8\n", 7, 0, kApplyRefused, false,
+       "refused: package version 7.0.0.7 is not newer than 7.0.0.8, the highest version installed before",
+       "7.0.0.8\n"},
+      {"the mark itself", "7.0.0.8\n", 8, 0, kApplyRefused, false, "is not newer than 7.0.0.8", "7.0.0.8\n"},
+      {"above the mark", "7.0.0.8\n", 9, 0, 0, true, "highest installed version: 7.0.0.9", "7.0.0.9\n"},
+      {"above the mark, installer failed", "7.0.0.8\n", 9, 3, 3, true, "exit code 3", "7.0.0.8\n"},
+      {"mark below the installed version", "7.0.0.1\n", 6, 0, 0, true, "installing version 7.0.0.6", "7.0.0.6\n"},
+      {"no mark, older", nullptr, 4, 0, kApplyRefused, false, "is older than the installed 7.0.0.5", "(none)"},
+      {"no mark, newer", nullptr, 6, 0, 0, true, "highest installed version: 7.0.0.6", "7.0.0.6\n"},
+      {"garbled mark, newer than installed", "0x7\n", 6, 0, 0, true,
+       "version mark not usable, the installed version counts: " , "7.0.0.6\n"},
+      {"garbled mark, equal to installed", "\n", 5, 0, kApplyNothingToDo, false, "holds no version", "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(mark_);
+    if (c.mark) WriteFile(mark_, c.mark);
+    WriteSigned(package, Restamped(self_, 7, 0, 0, c.offered), vendor_);
+    installerCode_ = c.installerCode;
+    EXPECT_EQ(Apply(), c.code) << log_;
+    EXPECT_EQ(ran_ != "", c.ran);
+    EXPECT_NE(log_.find(c.says), std::string::npos) << log_;
+    EXPECT_EQ(Mark(), c.markAfter);
+  }
+}
+
+TEST_F(ApplyMachine, AnInstallWhoseMarkCannotBeWrittenIsStillReported) {
+  WriteSigned(paths_.mainFolder + "DO2_U_x.exe", Restamped(self_, 7, 0, 0, 6), vendor_);
+  fs::create_directories(mark_ + "/in-the-way");  // a folder where the file belongs
+  EXPECT_EQ(Apply(), 0) << log_;
+  EXPECT_NE(ran_, "");
+  EXPECT_NE(log_.find("installed, but the highest installed version could not be raised to 7.0.0.6"),
+            std::string::npos) << log_;
+}
+
+// The mark is written as root: never in a folder someone else could change.
+TEST_F(ApplyMachine, TheMarksFolderMustBeOnlyOurs) {
+  WriteSigned(paths_.mainFolder + "DO2_U_x.exe", Restamped(self_, 7, 0, 0, 6), vendor_);
+  fs::permissions(paths_.markFolder, fs::perms(0775));
+  EXPECT_EQ(Apply(), kApplyRefused);
+  EXPECT_EQ(ran_, "");
+  EXPECT_NE(log_.find("refused: version mark folder " + root_ + "state: writable by group or others"),
+            std::string::npos) << log_;
+  fs::permissions(paths_.markFolder, fs::perms(0755));
 }
 
 TEST_F(ApplyMachine, RefusedPackagesRunNothing) {
