@@ -44,7 +44,9 @@ void WriteHandOffRecord(const std::string& folder, const HandOffRecord& record) 
   const std::string text = "[HandOff]\nPackage=" + record.packageName + "\nSHA256=" + record.sha256 +
                            "\nPackageVersion=" + record.packageVersion + "\nAppVersion=" + record.appVersion +
                            "\n";
-  if (auto ec = platform::ReplaceFile(folder + kHandOffRecordName, text, 0644))
+  // The package folder may be written by others: a link planted at the name is replaced, never
+  // followed (a run by root would otherwise overwrite whatever it points at).
+  if (auto ec = platform::ReplaceFileInFolder(folder, kHandOffRecordName, text, 0644))
     throw Exception(Format("%s%s: %s", folder.c_str(), kHandOffRecordName, platform::ErrorText(ec).c_str()));
 }
 
@@ -105,7 +107,7 @@ bool FailedPackages::Contains(std::string_view name, std::string_view sha256) co
 void FailedPackages::Add(const FailedPackage& entry) {
   auto list = Read();
   AddFailedPackage(list, entry);
-  if (auto ec = platform::ReplaceFile(folder_ + kFailedPackagesName, FormatFailedPackages(list), 0644))
+  if (auto ec = platform::ReplaceFileInFolder(folder_, kFailedPackagesName, FormatFailedPackages(list), 0644))
     throw Exception(Format("%s%s: %s", folder_.c_str(), kFailedPackagesName, platform::ErrorText(ec).c_str()));
 }
 

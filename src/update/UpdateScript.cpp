@@ -75,7 +75,9 @@ bool ExecUpdateFor(const std::string& programPath, const std::string& packagePat
     if (!plan.refusal.empty()) throw Exception(whyNotPrivate + "; " + plan.refusal);
     const std::string& scriptPath = plan.scriptPath;
     const platform::HandOff handOff{programPath, packagePath, scriptPath, plan.installerCommand};
-    if (auto writeEc = platform::ReplaceFile(scriptPath, platform::HandOffScriptText(handOff), 0755))
+    // Never through a link planted at the script's name in a folder others may write.
+    if (auto writeEc = platform::ReplaceFileInFolder(platform::FolderOf(scriptPath), platform::LeafOf(scriptPath),
+                                                     platform::HandOffScriptText(handOff), 0755))
       throw Exception(Format("%s: %s", scriptPath.c_str(), platform::ErrorText(writeEc).c_str()));
     if (!std::filesystem::exists(platform::FsPath(scriptPath), ec))
       throw Exception(Format("%s文件不存在，无法执行升级", scriptPath.c_str()));
