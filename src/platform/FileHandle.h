@@ -23,7 +23,8 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
 
   // Opens (creating when missing, mode 0644 before the umask) for writing; every write goes
-  // to the end, even when another process appends too. Only regular files are accepted.
+  // to the end, even when another process appends too. Only regular files are accepted; a link
+  // at the name itself is refused (POSIX), not followed.
   // Linux has no share modes: others may still write to the file.
   std::error_code Open(const std::string& path);
   void Close() noexcept;

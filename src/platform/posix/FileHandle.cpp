@@ -30,8 +30,10 @@ FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
 
 std::error_code FileHandle::Open(const std::string& path) {
   Close();
-  // O_NONBLOCK: a FIFO planted under the name must fail, not block the writer.
-  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+  // O_NONBLOCK: a FIFO planted under the name must fail, not block the writer. O_NOFOLLOW: a
+  // link planted at the name (logs lie in folders the program's group may write) must fail,
+  // or a run by root would append to whatever it points at.
+  const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0644);
