@@ -84,8 +84,29 @@ std::error_code WriteNewFile(const std::string& path, std::string_view bytes, un
   return ec;
 }
 
-std::error_code ReplaceFile(const std::string& path, std::string_view bytes, unsigned /*newFilePermissions*/) {
+namespace {
+
+// Writes `bytes` to a new file named `stem` + ".~<process>.<n>" and flushes it to disk; `temp`
+// names it. CREATE_NEW never follows a link that is in the way. On failure nothing is left.
+std::error_code WriteTempFile(const std::string& stem, std::string_view bytes, std::wstring& temp) {
   static std::atomic<unsigned> counter{0};
+  win32::UniqueHandle file;
+  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
+    temp = win32::Wide(stem + ".~" + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(counter++));
+    file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file && ::GetLastError() != ERROR_FILE_EXISTS) return win32::LastError();
+  }
+  if (!file) return std::make_error_code(std::errc::file_exists);
+  std::error_code ec = win32::WriteAll(file.get(), bytes);
+  if (!ec && !::FlushFileBuffers(file.get())) ec = win32::LastError();
+  file.reset();
+  if (ec) ::DeleteFileW(temp.c_str());
+  return ec;
+}
+
+}  // namespace
+
+std::error_code ReplaceFile(const std::string& path, std::string_view bytes, unsigned /*newFilePermissions*/) {
   const std::string target = ResolveTarget(path);
   const std::wstring wideTarget = win32::Wide(target);
 
@@ -94,22 +115,7 @@ std::error_code ReplaceFile(const std::string& path, std::string_view bytes, uns
     return std::make_error_code(std::errc::is_a_directory);
 
   std::wstring temp;
-  win32::UniqueHandle file;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    temp = win32::Wide(target + ".~" + std::to_string(::GetCurrentProcessId()) + "." + std::to_string(counter++));
-    file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file && ::GetLastError() != ERROR_FILE_EXISTS) return win32::LastError();
-  }
-  if (!file) return std::make_error_code(std::errc::file_exists);
-
-  auto fail = [&](std::error_code ec) {
-    file.reset();
-    ::DeleteFileW(temp.c_str());
-    return ec;
-  };
-  if (auto ec = win32::WriteAll(file.get(), bytes)) return fail(ec);
-  if (!::FlushFileBuffers(file.get())) return fail(win32::LastError());
-  file.reset();
+  if (auto ec = WriteTempFile(target, bytes, temp)) return ec;
   // The replaced file's attributes carry over (its read-only bit would refuse the move).
   if (old != INVALID_FILE_ATTRIBUTES) {
     ::SetFileAttributesW(wideTarget.c_str(), old & ~FILE_ATTRIBUTE_READONLY);
@@ -127,7 +133,6 @@ std::error_code ReplaceFile(const std::string& path, std::string_view bytes, uns
 
 std::error_code ReplaceFileInFolder(const std::string& folder, const std::string& name, std::string_view bytes,
                                     unsigned /*permissions*/) {
-  static std::atomic<unsigned> counter{0};
   if (name.empty() || name.find_first_of("/\\") != std::string::npos || name == "." || name == "..")
     return std::make_error_code(std::errc::invalid_argument);
   const DWORD attributes = ::GetFileAttributesW(win32::Wide(folder).c_str());
@@ -139,23 +144,7 @@ std::error_code ReplaceFileInFolder(const std::string& folder, const std::string
   const std::wstring target = win32::Wide(base + name);
 
   std::wstring temp;
-  win32::UniqueHandle file;
-  for (int attempt = 0; attempt < 100 && !file; ++attempt) {
-    temp = win32::Wide(base + "." + name + ".~" + std::to_string(::GetCurrentProcessId()) + "." +
-                       std::to_string(counter++));
-    // CREATE_NEW never follows a link that is in the way.
-    file.reset(::CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file && ::GetLastError() != ERROR_FILE_EXISTS) return win32::LastError();
-  }
-  if (!file) return std::make_error_code(std::errc::file_exists);
-  auto fail = [&](std::error_code ec) {
-    file.reset();
-    ::DeleteFileW(temp.c_str());
-    return ec;
-  };
-  if (auto ec = win32::WriteAll(file.get(), bytes)) return fail(ec);
-  if (!::FlushFileBuffers(file.get())) return fail(win32::LastError());
-  file.reset();
+  if (auto ec = WriteTempFile(base + "." + name, bytes, temp)) return ec;
   // MoveFileExW replaces a link at the target itself, not the file it points to.
   if (const auto ec = win32::MoveOver(temp, target)) {
     ::DeleteFileW(temp.c_str());
