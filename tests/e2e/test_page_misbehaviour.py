@@ -242,6 +242,11 @@ class ZoomTests(PageCase):
         wid = prog.window()
         self.display.xdotool("windowactivate", "--sync", wid)
         self.display.click_window_centre(wid)
+        # The width to compare with is the settled window's: the first report may come before
+        # the window has its full size (seen on a busy machine: 800, then 1280).
+        wait_for(lambda: len({r["iw"] for r in self.reports("zoom")[-3:]}) == 1 and
+                 len(self.reports("zoom")) >= 3, 20, "the page's width to settle")
+        settled = self.last_zoom()
         for keys in ("ctrl+plus", "ctrl+equal", "ctrl+shift+equal", "ctrl+KP_Add", "ctrl+plus",
                      "ctrl+minus", "ctrl+KP_Subtract", "ctrl+minus", "ctrl+minus"):
             self.display.key(keys)
@@ -256,7 +261,7 @@ class ZoomTests(PageCase):
                  20, "the plain key and scroll to reach the page")
         time.sleep(1.5)
         last = self.last_zoom()
-        self.assertEqual((last["dpr"], last["scale"], last["iw"]), ("1", "1", first["iw"]), last)
+        self.assertEqual((last["dpr"], last["scale"], last["iw"]), ("1", "1", settled["iw"]), last)
         self.assertEqual({r["dpr"] for r in self.reports("zoom")}, {"1"})
         # The modifiers themselves reach the page; no zoom key does.
         keys = [k for k in last["keys"].split() if k not in ("Control", "Shift")]
