@@ -55,13 +55,20 @@ if(NOT ZENT_UPDATE_PUBLIC_KEY AND NOT ZENT_UPDATE_SIGNING_KEY)
         file(REMOVE ${zent_key_dir}/make-key-pair)
       endif()
     else()
-      try_run(zent_keygen_run zent_keygen_compiled ${zent_key_dir}/tool
+      # Compiled here, run by execute_process: try_run would split its arguments at the blanks
+      # a build folder's path may hold.
+      try_compile(zent_keygen_compiled ${zent_key_dir}/tool
         ${PROJECT_SOURCE_DIR}/cmake/MakeUpdateKeyPair.cpp
         CMAKE_FLAGS "-DINCLUDE_DIRECTORIES=${SODIUM_INCLUDE_DIRS}"
         LINK_LIBRARIES ${SODIUM_LINK_LIBRARIES}
-        COMPILE_OUTPUT_VARIABLE zent_keygen_compile_output
-        RUN_OUTPUT_VARIABLE zent_keygen_output
-        ARGS ${zent_own_secret} ${zent_own_public})
+        OUTPUT_VARIABLE zent_keygen_compile_output
+        COPY_FILE ${zent_key_dir}/make-key-pair)
+      set(zent_keygen_run 1)
+      if(zent_keygen_compiled)
+        execute_process(COMMAND ${zent_key_dir}/make-key-pair ${zent_own_secret} ${zent_own_public}
+          RESULT_VARIABLE zent_keygen_run OUTPUT_VARIABLE zent_keygen_output ERROR_VARIABLE zent_keygen_output)
+        file(REMOVE ${zent_key_dir}/make-key-pair)
+      endif()
     endif()
     if(NOT zent_keygen_compiled OR NOT zent_keygen_run EQUAL 0)
       message(FATAL_ERROR "Could not make the build's update key pair:\n${zent_keygen_compile_output}${zent_keygen_output}")
