@@ -79,8 +79,10 @@ if(NOT ZENT_UPDATE_PUBLIC_KEY AND NOT ZENT_UPDATE_SIGNING_KEY)
                  "ZENT_UPDATE_SIGNING_KEY for release builds)")
   zent_read_key_file(${zent_own_public} public 64 zent_public_hex)
   set(ZENT_UPDATE_SIGNING_KEY_FILE ${zent_own_secret})
+  set(zent_built_in_is_build_key true)
 else()
   set(ZENT_UPDATE_SIGNING_KEY_FILE "${ZENT_UPDATE_SIGNING_KEY}")
+  set(zent_built_in_is_build_key false)
   if(ZENT_UPDATE_SIGNING_KEY)
     zent_read_key_file("${ZENT_UPDATE_SIGNING_KEY}" secret 128 zent_secret_hex)
     # libsodium's secret key ends in its public key.
@@ -112,4 +114,7 @@ file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/update/BuiltInUpdateKey.h 
 #pragma once
 
 inline constexpr unsigned char kBuiltInUpdateKeyBytes[32] = {${zent_public_bytes}};
+// Whether that key is a pair the build made for itself (its secret half lies in the build
+// folder) rather than the vendor's.
+inline constexpr bool kBuiltInUpdateKeyIsBuildKey = ${zent_built_in_is_build_key};
 " @ONLY)

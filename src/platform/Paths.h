@@ -11,6 +11,11 @@ namespace zent::platform {
 // Full path of the running executable (Linux: the target of /proc/self/exe); empty on failure.
 std::string ExecutablePath();
 
+// A name that opens the running executable's own bytes, also when it has no name of its own
+// (run from a file without a name, as the update helper runs the installer): Linux
+// "/proc/self/exe", elsewhere ExecutablePath().
+std::string ExecutableFileToRead();
+
 // The current user's roaming application-data folder with a trailing separator
 // (Linux: $XDG_CONFIG_HOME, else $HOME/.config, and "/"; Windows: %APPDATA%, else the known
 // folder, and "\"); nullopt when there is none.

@@ -78,6 +78,18 @@ UpdatePublicKey BuiltInUpdateKey() {
   return key;
 }
 
+bool BuiltInKeyIsBuildKey() { return kBuiltInUpdateKeyIsBuildKey; }
+
+std::vector<TrustedKey> WithoutBuildKey(std::vector<TrustedKey> keys, bool builtInIsBuildKey,
+                                        const std::function<void(const std::string&)>& log) {
+  if (!builtInIsBuildKey) return keys;
+  std::erase_if(keys, [](const TrustedKey& k) { return k.origin == kBuiltInKeyOrigin; });
+  if (log)
+    log("the built-in update key is the build's own and is not trusted here; root trusts it by "
+        "putting its public key into the key folder");
+  return keys;
+}
+
 std::vector<TrustedKey> LoadTrustedKeys(const std::string& folder,
                                         const std::function<void(const std::string&)>& log) {
   return LoadTrustedKeysOwnedBy(folder, 0, log);
@@ -85,7 +97,7 @@ std::vector<TrustedKey> LoadTrustedKeys(const std::string& folder,
 
 std::vector<TrustedKey> LoadTrustedKeysOwnedBy(const std::string& folder, uint32_t owner,
                                                const std::function<void(const std::string&)>& log) {
-  std::vector<TrustedKey> keys{{BuiltInUpdateKey(), "built-in"}};
+  std::vector<TrustedKey> keys{{BuiltInUpdateKey(), kBuiltInKeyOrigin}};
   auto ignore = [&](const std::string& what, const std::string& why) {
     if (log) log("update key " + what + " ignored: " + why);
   };

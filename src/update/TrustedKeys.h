@@ -22,8 +22,22 @@ inline constexpr char kUpdateKeyFolder[] = "/etc/lumo7browser/update-keys/";
 inline constexpr char kRevokedKeysFile[] = "revoked-keys";
 inline constexpr uint64_t kMaxRevokedKeysFileSize = 65536;
 
+// The origin LoadTrustedKeys gives the built-in key.
+inline constexpr char kBuiltInKeyOrigin[] = "built-in";
+
 // The key the build put into the program.
 UpdatePublicKey BuiltInUpdateKey();
+
+// Whether the built-in key is a pair the build made for itself (no vendor key was given): its
+// secret half lies in whatever build folder made the program.
+bool BuiltInKeyIsBuildKey();
+
+// For an installed package, where a build folder's key must not decide: `keys` less the
+// built-in entry when `builtInIsBuildKey`. Root trusts such a build by putting its public key
+// into the key folder, which LoadTrustedKeys then lists as a file of its own. `log` receives
+// one line when the built-in key is dropped.
+std::vector<TrustedKey> WithoutBuildKey(std::vector<TrustedKey> keys, bool builtInIsBuildKey,
+                                        const std::function<void(const std::string&)>& log);
 
 // The built-in key, then the acceptable key files of `folder` (a missing folder adds none),
 // less the keys its revocation list names. `log` receives one readable line for every file

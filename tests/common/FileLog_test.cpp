@@ -261,7 +261,8 @@ TEST_F(FileLogTest, UnwritableEntryGoesToEmergencyFileAndCallerGoesOn) {
   const std::string entry = ReadFile(ex / "[2024-01-15 10.20.30.124] - Blocked.log");
   const std::string expectedTail =
       platform::Utf8ToAnsi("\r\n++++++++++++++++++++++++++++++\r\n[2024-01-15 10:20:30.124][0] 要保存的条目");
-  EXPECT_THAT(entry, StartsWith(platform::Utf8ToAnsi("打开文件失败[") + root_ + "2024-01-15/Blocked.log]: "));
+  // The whole entry is in the ANSI code page, the path in it too.
+  EXPECT_THAT(entry, StartsWith(platform::Utf8ToAnsi("打开文件失败[" + root_ + "2024-01-15/Blocked.log]: ")));
   EXPECT_THAT(entry, EndsWith(expectedTail));
   // The begin and end banners failed the same way, each into a file of its own time.
   EXPECT_THAT(ReadFile(ex / "[2024-01-15 10.20.30.123] - Blocked.log"), EndsWith("****** Log Begin ******"));

@@ -18,6 +18,8 @@ std::string ExecutablePath() {
   return std::string(buf, static_cast<size_t>(n));
 }
 
+std::string ExecutableFileToRead() { return "/proc/self/exe"; }
+
 std::optional<std::string> RoamingAppDataFolder() {
   std::string folder;
   // A relative XDG_CONFIG_HOME is invalid by the XDG rules and ignored, as the registry does.

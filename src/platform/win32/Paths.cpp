@@ -36,6 +36,8 @@ std::string ExecutablePath() {
   }
 }
 
+std::string ExecutableFileToRead() { return ExecutablePath(); }
+
 std::optional<std::string> RoamingAppDataFolder() {
   std::wstring folder;
   wchar_t env[32768];

@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
   try {
-    return zent::setup::RunSetup(zent::platform::ExecutablePath(),
+    return zent::setup::RunSetup(zent::platform::ExecutableFileToRead(),
                                  std::vector<std::string>(argv + 1, argv + argc));
   } catch (const std::exception&) {
     return zent::setup::kSetupFailed;

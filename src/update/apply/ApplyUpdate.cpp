@@ -15,29 +15,16 @@
 #include "update/TrustedKeys.h"
 #include "update/UpdateNames.h"
 #include "platform/ErrorText.h"
+#include "update/apply/AnonymousCopy.h"
+#include "update/apply/TreeSwap.h"
 
 namespace zent::apply {
 namespace {
 
 namespace fs = std::filesystem;
 
-// The name ReadOnlyFile::CopyToPrivateFile gives its copies.
+// The name earlier helpers gave their package copies, which an ended run could leave.
 constexpr const char* kCopyPrefix = "copy-";
-
-// Removes the copy on every way out.
-class CopyGuard {
- public:
-  explicit CopyGuard(std::string path) : path_(std::move(path)) {}
-  ~CopyGuard() {
-    std::error_code ec;
-    fs::remove(platform::FsPath(path_), ec);
-  }
-  CopyGuard(const CopyGuard&) = delete;
-  CopyGuard& operator=(const CopyGuard&) = delete;
-
- private:
-  std::string path_;
-};
 
 std::string CopyError(const std::error_code& ec) {
   if (ec == std::errc::too_many_symbolic_link_levels) return "a link, not a file";
@@ -101,6 +88,10 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
     return kApplyRefused;
   }
   RemoveLeftCopies(paths.workFolder, report);
+  if (std::string why = RemoveLeftStagedTree(paths.installFolder, report); !why.empty()) {
+    report("refused: " + why);
+    return kApplyRefused;
+  }
 
   // Chosen under the lock: a run that waited sees what the one before it left.
   const std::string package = ChoosePackage(paths);
@@ -110,18 +101,19 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
   }
   report("package " + package);
   platform::ReadOnlyFile source;
-  std::string copy;
+  AnonymousCopy anonymous;
   std::error_code ec = source.Open(package, /*followLink=*/false);
-  if (!ec) ec = source.CopyToPrivateFile(paths.workFolder, kMaxPackageSize, copy);
+  if (!ec) ec = anonymous.Make(source, paths.workFolder, kMaxPackageSize);
   source.Close();
   if (ec) {
     report("refused: " + package + ": " + CopyError(ec));
     return kApplyRefused;
   }
-  CopyGuard removeCopy(copy);
-  report("copied to " + copy);
+  const std::string& copy = anonymous.Path();
+  report("copied to a file without a name in " + paths.workFolder);
 
-  const auto keys = LoadTrustedKeysOwnedBy(paths.keyFolder, owner, report);
+  const auto keys = WithoutBuildKey(LoadTrustedKeysOwnedBy(paths.keyFolder, owner, report),
+                                    paths.builtInKeyIsBuildKey, report);
   const SignatureCheck check = VerifyPackageSignature(copy, keys);
   if (!check.valid) {
     report("refused: " + check.reason);
@@ -157,10 +149,24 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
     case OfferVerdict::Install:
       break;
   }
-  report("installing version " + offered + " over " + installed + " into " + paths.installFolder);
-  const int code = runInstaller(copy, paths.installFolder);
+  // The installer writes a mirror of the installed tree that replaces it in one step.
+  if (std::string why = StageTree(paths.installFolder); !why.empty()) {
+    report("refused: the installed tree cannot be mirrored: " + why);
+    return kApplyRefused;
+  }
+  const std::string staged = StagedTreeOf(paths.installFolder);
+  report("installing version " + offered + " over " + installed + " into " + staged);
+  const int code = runInstaller(copy, staged);
   report("installer ended with exit code " + std::to_string(code));
-  if (code != 0) return code;
+  if (code != 0) {
+    if (std::string why = DiscardStagedTree(paths.installFolder); !why.empty()) report(why);
+    return code;
+  }
+  if (std::string why = SwapInStagedTree(paths.installFolder, report); !why.empty()) {
+    report("failed: " + why + "; the installed tree stays as it was");
+    if (std::string left = DiscardStagedTree(paths.installFolder); !left.empty()) report(left);
+    return kApplyFailed;
+  }
   if (auto ec = RaiseVersionMark(paths.markFolder, offered))
     report("installed, but the highest installed version could not be raised to " + offered + " in " +
            paths.markFolder + ": " + platform::ErrorText(ec));

@@ -1,7 +1,10 @@
 // The privileged update helper (`lumo7-apply-update`, run as root through sudo by members of
 // the kiosk group): installs the pending update package only when its signature verifies.
 // The package folders are writable by the group, so everything in them is hostile: the
-// package is copied into a folder only root may use and only the copy is checked and run.
+// package is copied into a file without a name in root's own folder, and only that copy is
+// checked and run (update/apply/AnonymousCopy.h). The installer writes into a mirror of the
+// installed tree that then replaces it in one step (update/apply/TreeSwap.h), so an ended run
+// leaves the old tree or the new one whole.
 // Only a version newer than the installed one and than the highest version ever installed is
 // installed (update/OfferDecision.h); after a successful install that version becomes the
 // new highest one (update/VersionMark.h), kept in the package's state folder that only root
@@ -23,6 +26,7 @@ namespace zent::apply {
 // Exit codes: the installer's own code after an install (0 done, 2 declined, others failed).
 inline constexpr int kApplyNothingToDo = 0;
 inline constexpr int kApplyRefused = 1;
+inline constexpr int kApplyFailed = 4;  // as the installer's "failed while installing"
 inline constexpr int kApplyUsage = 64;
 
 // The largest package copied.
@@ -39,6 +43,8 @@ struct ApplyPaths {
   std::string installFolder = "/opt/lumo7browser/bin";
   std::string installedProgram = "/opt/lumo7browser/bin/Lumo7Browser";
   std::string markFolder = kVersionMarkFolder;  // the highest installed version's folder
+  // A build's own key decides nothing in an installed package (update/TrustedKeys.h).
+  bool builtInKeyIsBuildKey = BuiltInKeyIsBuildKey();
 };
 
 // The helper takes no argument at all: sudo allows exactly the bare command.
@@ -53,13 +59,15 @@ std::string ChoosePackage(const ApplyPaths& paths);
 // parents only `owner` or root may change. Empty when usable.
 std::string PrepareWorkFolder(const std::string& folder, uint32_t owner);
 
-// Runs the verified installer copy into the install folder and returns its exit code.
+// Runs the verified installer copy into the given folder (the staged tree) and returns its
+// exit code.
 using InstallerRunner =
     std::function<int(const std::string& installer, const std::string& installFolder)>;
 
-// The whole run after the argument check: one run at a time (a lock on the work folder, where
-// copies an ended run left are removed first), then find, copy, verify, compare versions,
-// install, raise the highest installed version. A package of the installed version is nothing
+// The whole run after the argument check: one run at a time (a lock on the work folder; what
+// an ended run left, copies and a staged tree, is removed first), then find, copy, verify,
+// compare versions, install into the staged tree, put it in place, raise the highest installed
+// version. A package of the installed version is nothing
 // to do; any other that is not newer, or whose version does not read, is refused.
 // `owner` is the user every trusted file and folder must belong to (root in the program);
 // `report` gets one line per step.

@@ -1,14 +1,19 @@
 #include "update/apply/ApplyUpdate.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "update/SignatureTestSupport.h"
+#include "update/apply/TreeSwap.h"
 
 namespace zent::apply {
 namespace {
@@ -54,8 +59,53 @@ class ApplyMachine : public ::testing::Test {
       ran_ = installer + " -> " + folder;
       ranBytes_ = ReadFile(installer);
       ranExecutable_ = ::access(installer.c_str(), X_OK) == 0;
+      Install(installer, folder, [] {});
       return installerCode_;
     }, [&](const std::string& line) { log_ += line + "\n"; });
+  }
+
+  // What the installer puts into `folder`: the program, a new library, and a file the old
+  // version had gets new contents; `step` is called between the files. As the real installer,
+  // it writes each file beside its place and renames it over the old one. A failing installer
+  // (installerCode_ not 0) stops halfway.
+  void Install(const std::string& installer, const std::string& folder, const std::function<void()>& step) {
+    auto put = [&](const std::string& name, const std::string& bytes) {
+      WriteFile(folder + "/.new", bytes);
+      fs::create_directories(fs::path(folder + "/" + name).parent_path());
+      fs::rename(folder + "/.new", folder + "/" + name);
+    };
+    put("lib/new.so", "new library");
+    step();
+    if (installerCode_ != 0) return;
+    put("lib/shared.so", "shared library, new");
+    step();
+    put("Lumo7Browser", ReadFile(installer));
+  }
+
+  // An installed tree as the package leaves it: the program, libraries, a link and a folder
+  // with modes of their own.
+  void MakeOldTree() {
+    fs::remove_all(paths_.installFolder);
+    WriteFile(paths_.installedProgram, Restamped(self_, 7, 0, 0, 5));
+    fs::permissions(paths_.installedProgram, fs::perms(0755));
+    WriteFile(paths_.installFolder + "/lib/old-only.so", "old library");
+    WriteFile(paths_.installFolder + "/lib/shared.so", "shared library, old");
+    fs::permissions(paths_.installFolder + "/lib", fs::perms(0711));
+    fs::create_symlink("/var/log/lumo7browser", paths_.installFolder + "/Logs");
+  }
+
+  // Every entry below `folder` with its kind and mode, and its contents' hash (or link target).
+  static std::map<std::string, std::string> Tree(const std::string& folder) {
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+      struct stat st {};
+      ::lstat(it->path().c_str(), &st);
+      std::string what = std::to_string(st.st_mode) + " ";
+      if (S_ISLNK(st.st_mode)) what += "-> " + fs::read_symlink(it->path()).string();
+      else if (S_ISREG(st.st_mode)) what += std::to_string(std::hash<std::string>{}(ReadFile(it->path())));
+      tree[it->path().lexically_relative(folder).string()] = what;
+    }
+    return tree;
   }
   std::vector<std::string> WorkFiles() {
     std::vector<std::string> names;
@@ -78,8 +128,9 @@ TEST_F(ApplyMachine, ANewerSignedPackageIsInstalledFromRootsCopy) {
   WriteSigned(package, Restamped(self_, 7, 0, 0, 6), vendor_);
   installerCode_ = 2;  // what the installer answers is the helper's answer
   EXPECT_EQ(Apply(), 2) << log_;
-  ASSERT_EQ(ran_.rfind(paths_.workFolder + "copy-", 0), 0u) << ran_;
-  EXPECT_TRUE(ran_.ends_with(" -> " + paths_.installFolder)) << ran_;
+  // The copy has no name anybody could reach; the installer writes beside the installed tree.
+  ASSERT_EQ(ran_.rfind("/proc/" + std::to_string(::getpid()) + "/fd/", 0), 0u) << ran_;
+  EXPECT_TRUE(ran_.ends_with(" -> " + StagedTreeOf(paths_.installFolder))) << ran_;
   EXPECT_EQ(ranBytes_, ReadFile(package));
   EXPECT_TRUE(ranExecutable_);
   EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << "the copy is removed";
@@ -134,6 +185,7 @@ TEST_F(ApplyMachine, NothingUpToTheHighestVersionEverInstalledIsInstalledAgain) 
     SCOPED_TRACE(c.name);
     fs::remove(mark_);
     if (c.mark) WriteFile(mark_, c.mark);
+    WriteFile(paths_.installedProgram, Restamped(self_, 7, 0, 0, 5));
     WriteSigned(package, Restamped(self_, 7, 0, 0, c.offered), vendor_);
     installerCode_ = c.installerCode;
     EXPECT_EQ(Apply(), c.code) << log_;
@@ -250,10 +302,11 @@ TEST_F(ApplyMachine, TwoRunsAtOnceFollowEachOther) {
   std::atomic<int> inside{0}, most{0};
   std::string logs[2];
   auto run = [&](int n) {
-    return ApplyUpdate(paths_, me_, [&](const std::string& installer, const std::string&) {
+    return ApplyUpdate(paths_, me_, [&](const std::string& installer, const std::string& folder) {
       most = std::max(most.load(), ++inside);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      WriteFile(paths_.installedProgram, ReadFile(installer));  // the install itself
+      WriteFile(folder + "/.new", ReadFile(installer));  // the install itself
+      fs::rename(folder + "/.new", folder + "/Lumo7Browser");
       --inside;
       return 0;
     }, [&logs, n](const std::string& line) { logs[n] += line + "\n"; });
@@ -268,6 +321,79 @@ TEST_F(ApplyMachine, TwoRunsAtOnceFollowEachOther) {
   EXPECT_EQ(most.load(), 1) << "the installs overlapped";
   EXPECT_NE((logs[0] + logs[1]).find("7.0.0.6 is already installed: nothing to do"), std::string::npos)
       << logs[0] << logs[1];
+}
+
+// The installer writes a mirror of the installed tree, which replaces the installed one only
+// once it succeeded: the files the package does not bring, the links and the modes stay; a
+// failing installer leaves the installed tree as it was and nothing beside it.
+TEST_F(ApplyMachine, TheNewTreeReplacesTheOldOneWholeAndOnlyWhenTheInstallerSucceeded) {
+  MakeOldTree();
+  const auto oldTree = Tree(paths_.installFolder);
+  WriteSigned(paths_.mainFolder + "DO2_U_x.exe", Restamped(self_, 7, 0, 0, 6), vendor_);
+  installerCode_ = 4;
+  EXPECT_EQ(Apply(), 4) << log_;
+  EXPECT_EQ(Tree(paths_.installFolder), oldTree);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
+
+  installerCode_ = 0;
+  EXPECT_EQ(Apply(), 0) << log_;
+  auto after = Tree(paths_.installFolder);
+  const auto hashed = [](const std::string& bytes) { return std::to_string(std::hash<std::string>{}(bytes)); };
+  EXPECT_TRUE(after.at("lib/new.so").ends_with(" " + hashed("new library")));
+  EXPECT_TRUE(after.at("lib/shared.so").ends_with(" " + hashed("shared library, new")));
+  EXPECT_TRUE(after.at("Lumo7Browser").ends_with(" " + hashed(ReadFile(paths_.mainFolder + "DO2_U_x.exe"))));
+  for (const char* changed : {"lib/new.so", "lib/shared.so", "Lumo7Browser"}) after.erase(changed);
+  auto untouched = oldTree;
+  for (const char* changed : {"lib/shared.so", "Lumo7Browser"}) untouched.erase(changed);
+  EXPECT_EQ(after, untouched) << "what the package does not bring stays as it was";
+  EXPECT_EQ(fs::status(paths_.installFolder + "/lib").permissions(), fs::perms(0711));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
+  EXPECT_NE(log_.find("new tree in place"), std::string::npos) << log_;
+}
+
+// The power cut at every step: a run ended by SIGKILL right after each line it reports, and
+// between the installer's files, leaves the installed tree the old one or the new one, whole,
+// never a mix; the next run removes what the ended one left and installs.
+TEST_F(ApplyMachine, ARunEndedAtAnyStepLeavesOneWholeTreeAndTheNextRunFinishes) {
+  const std::string package = paths_.mainFolder + "DO2_U_x.exe";
+  WriteSigned(package, Restamped(self_, 7, 0, 0, 6), vendor_);
+  MakeOldTree();
+  const auto oldTree = Tree(paths_.installFolder);
+  ASSERT_EQ(Apply(), 0) << log_;
+  const auto newTree = Tree(paths_.installFolder);
+  ASSERT_NE(newTree, oldTree);
+
+  bool ranToTheEnd = false;
+  for (int stop = 1; !ranToTheEnd && stop < 60; ++stop) {
+    SCOPED_TRACE("ended at step " + std::to_string(stop));
+    MakeOldTree();
+    fs::remove_all(paths_.markFolder);
+    fs::create_directories(paths_.markFolder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int steps = 0;
+      auto step = [&] {
+        if (++steps == stop) ::raise(SIGKILL);
+      };
+      ApplyUpdate(paths_, me_, [&](const std::string& installer, const std::string& folder) {
+        Install(installer, folder, step);
+        return 0;
+      }, [&](const std::string&) { step(); });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ranToTheEnd = WIFEXITED(status);
+    const auto after = Tree(paths_.installFolder);
+    EXPECT_TRUE(after == oldTree || after == newTree) << "a mix of the old and the new tree";
+
+    EXPECT_EQ(Apply(), 0) << log_;
+    EXPECT_EQ(Tree(paths_.installFolder), newTree) << log_;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
+    EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+  }
+  EXPECT_TRUE(ranToTheEnd) << "the run never got to its end";
 }
 
 }  // namespace

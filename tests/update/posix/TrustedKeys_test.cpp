@@ -1,6 +1,8 @@
 #include "update/TrustedKeys.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <unistd.h>
 
 #include <filesystem>
@@ -57,6 +59,25 @@ TEST_F(KeyFolder, TheBuiltInKeyComesFirstThenEveryAcceptableKeyFile) {
   EXPECT_EQ(keys[1].key, a_.pub);
   EXPECT_EQ(keys[2].origin, second);
   EXPECT_EQ(log_, "");
+}
+
+// An installed package trusts a build's own key only when root put it into the key folder.
+TEST_F(KeyFolder, ABuildsOwnKeyCountsInAnInstalledPackageOnlyFromTheKeyFolder) {
+  const std::string vendor = AddKey("vendor.pub", FormatPublicKey(a_.pub));
+  const auto keys = Load(me_);
+  EXPECT_EQ(WithoutBuildKey(keys, false, nullptr).size(), keys.size()) << "a vendor's built-in key stays";
+  std::string said;
+  const auto installed = WithoutBuildKey(keys, true, [&](const std::string& line) { said += line; });
+  ASSERT_EQ(installed.size(), 1u);
+  EXPECT_EQ(installed[0].origin, vendor);
+  EXPECT_NE(said.find("the built-in update key is the build's own and is not trusted here"), std::string::npos);
+
+  const std::string asked = AddKey("this-build.pub", FormatPublicKey(BuiltInUpdateKey()));
+  const auto trusted = WithoutBuildKey(Load(me_), true, nullptr);
+  ASSERT_EQ(trusted.size(), 2u);
+  EXPECT_TRUE(std::ranges::any_of(trusted, [&](const TrustedKey& k) {
+    return k.origin == asked && k.key == BuiltInUpdateKey();
+  }));
 }
 
 TEST_F(KeyFolder, AKeyFileOthersCouldChangeOrThatHoldsNoKeyIsIgnoredAndLogged) {
