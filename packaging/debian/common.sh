@@ -38,15 +38,20 @@ lock_tree() {
 }
 
 # Closes the machine hive's folder (older packages let the group write it) and removes what
-# members may have left there; a hive file of any owner stays, as it is read and replaced.
+# members may have left there. Only what root wrote alone stays: a hive a member owns, that the
+# group or others could write, or that has further hard links goes whole, since nobody can
+# tell which of its keys a member wrote (the install location is written again after).
 # Returns 1 when there is no such folder.
 lock_hive_dir() {
   is_real_dir "$hive_dir" || return 1
   chown -h root:root "$hive_dir"
   chmod 00755 "$hive_dir"
+  if { [ -e "$hive" ] || [ -L "$hive" ]; } &&
+     [ -z "$(find -P "$hive" -maxdepth 0 -type f -links 1 -user root ! -perm /022)" ]; then
+    echo "lumo7browser: $hive was not root's alone (members could write it); its keys are dropped" >&2
+  fi
   find -P "$hive_dir" -mindepth 1 -maxdepth 1 \
-    \( -type f -links 1 -user root -exec chmod go-w {} + \) -o \
-    \( -type f -links 1 -name system.reg \) -o \
+    \( -type f -links 1 -user root ! -perm /022 \) -o \
     -exec rm -rf --one-file-system -- {} +
 }
 

@@ -153,11 +153,22 @@ run_tests test_package.BeforeUpgrade
 step "a member plants links in the previous release's writable folders"
 plant
 
+step "a member writes keys of its own into the previous release's machine hive"
+# The group could write the hive's folder: the member replaces the hive (the planted link
+# included) with one whose device manager is its own program.
+setpriv --reuid "$user" --regid "$user" --init-groups -- sh -c '
+  hive=/etc/xdg/zent/registry/system.reg
+  rm -f "$hive" &&
+  printf "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\ZENT\\PlantedByMember]\r\n\"Path\"=\"/tmp/member-program\"\r\n" >"$hive"
+' || fail "the member could not write the previous release's hive"
+grep -q PlantedByMember /etc/xdg/zent/registry/system.reg || fail "the member's hive was not written"
+
 step "upgrade to $version"
 timeout 600 apt-get install -y -qq "$deb" >/dev/null
 [ "$(installed_version)" = "install ok installed $version" ] || fail "not upgraded: $(installed_version)"
 check_victims "the upgrade"
 check_tree "the upgrade"
+! grep -q PlantedByMember /etc/xdg/zent/registry/system.reg || fail "the upgrade kept a key a member wrote"
 run_tests test_package.AfterUpgrade test_package.MachineWideLocks test_package.KioskSession \
   test_package.SelfUpdate
 

@@ -18,6 +18,7 @@ import pwd
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -38,6 +39,8 @@ HELPER = "/usr/libexec/lumo7browser/lumo7-apply-update"
 APPLY_FOLDER = "/var/lib/lumo7browser/apply"
 PACKAGE_FOLDER = "/var/lib/lumo7browser/Temp/ExeBuf"
 MARK = "/var/lib/lumo7browser/highest-installed-version"
+KEY_FOLDER = "/etc/lumo7browser/update-keys"
+STAGED_TREE = "/opt/lumo7browser/.bin.staged"
 # The colour the stand-in paints behind its test pages.
 PAGE_COLOUR = (0xCC, 0xDD, 0xEE)
 
@@ -253,6 +256,19 @@ class SelfUpdate(InstalledCase):
         os.chmod(self.env.tmp, 0o755)  # the member copies installers from here
         self.addCleanup(self.clear_package_folder)
         self.addCleanup(self.end_restarted_programs)
+        # The package was built with the build's own key, which the helper trusts only when
+        # root puts it into the key folder.
+        self.trusted_build_key = os.path.join(KEY_FOLDER, "this-build.pub")
+        self.trust_build_key(True)
+        self.addCleanup(self.trust_build_key, False)
+
+    def trust_build_key(self, trusted):
+        if trusted:
+            shutil.copyfile(os.path.join(self.build, "update-keys", "build-signing.pub"),
+                            self.trusted_build_key)
+            os.chmod(self.trusted_build_key, 0o644)
+        elif os.path.exists(self.trusted_build_key):
+            os.remove(self.trusted_build_key)
 
     def end_restarted_programs(self):
         for pid in self_update.program_pids(EXE):
@@ -266,9 +282,12 @@ class SelfUpdate(InstalledCase):
             shutil.rmtree(PACKAGE_FOLDER)
 
     def installer(self, version, signed=True):
-        """An installer of the program stamped `version`, signed with the build's key or not."""
+        """An installer of the program stamped `version`, signed with the build's key or not;
+        besides the program it brings `version.txt`, written before the program."""
         stage = tempfile.mkdtemp(dir=self.env.tmp)
         self_update.restamp(EXE, os.path.join(stage, "Lumo7Browser"), version)
+        with open(os.path.join(stage, "version.txt"), "w") as f:
+            f.write(".".join(map(str, version)) + "\n")
         stub = os.path.join(stage, "..", f"stub-{os.path.basename(stage)}")
         self_update.restamp(os.path.join(self.build, "setup", "zent-setup-stub"), stub, version)
         out = stage + ".exe"
@@ -295,16 +314,20 @@ class SelfUpdate(InstalledCase):
         newer = self.version[:3] + (self.version[3] + 1,)
         older = self.version[:3] + (self.version[3] - 1,)
         before = file_digest(EXE)
-        cases = [("unsigned newer package", self.installer(newer, signed=False), []),
-                 ("signed older package", self.installer(older), []),
-                 ("signed newer package, with an argument", self.installer(newer), ["/DIR=/tmp"])]
-        for what, installer, args in cases:
+        cases = [("unsigned newer package", self.installer(newer, signed=False), [], True),
+                 ("signed older package", self.installer(older), [], True),
+                 ("signed newer package, with an argument", self.installer(newer), ["/DIR=/tmp"], True),
+                 ("newer package signed with the build's key, which root has not trusted",
+                  self.installer(newer), [], False)]
+        for what, installer, args, build_key_trusted in cases:
             with self.subTest(what):
+                self.trust_build_key(build_key_trusted)
                 self.place(installer)
                 res = self.as_user("sudo", "-n", HELPER, *args)
                 self.assertEqual(res.returncode, 1, f"{res.stdout}{res.stderr}")
                 self.assertEqual(file_digest(EXE), before)
                 self.assert_program_is_roots()
+        self.assertIn("the built-in update key is the build's own and is not trusted here", res.stderr)
 
     def test_helper_sheds_the_callers_limits_and_two_runs_follow_each_other(self):
         """A member starts the helper twice at once under a one-block file-size limit (the
@@ -322,6 +345,85 @@ class SelfUpdate(InstalledCase):
         self.assert_program_is_roots()
         leftovers = [n for n in os.listdir(APPLY_FOLDER) if n.startswith("copy-")]
         self.assertEqual(leftovers, [], "a copy of the package stayed in root's work folder")
+
+    def installed_tree(self):
+        """Every entry of the installed tree: kind, owner, mode, and contents' digest or target."""
+        tree = {}
+        for folder, dirs, files in os.walk(INSTALL_BIN):
+            for name in dirs + files:
+                path = os.path.join(folder, name)
+                st = os.lstat(path)
+                what = (st.st_uid, st.st_gid, oct(st.st_mode))
+                if stat.S_ISLNK(st.st_mode):
+                    what += (os.readlink(path),)
+                elif stat.S_ISREG(st.st_mode):
+                    what += (file_digest(path),)
+                tree[os.path.relpath(path, INSTALL_BIN)] = what
+        return tree
+
+    def helper_processes(self):
+        """The helper's processes and everything they started (the installer)."""
+        parents = {}
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                try:
+                    with open(f"/proc/{entry}/stat") as f:
+                        parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+                except OSError:
+                    pass
+        found = set(self_update.program_pids(HELPER))
+        while True:
+            more = {pid for pid, parent in parents.items() if parent in found} - found
+            if not more:
+                return found
+            found |= more
+
+    def test_helper_ended_at_any_step_leaves_one_whole_tree_and_the_next_run_finishes(self):
+        """The power cut during an update: the helper and the installer it runs, killed with
+        SIGKILL as the helper reports each of its steps, leave the installed tree the old one or
+        the new one, whole (the new program with the old version.txt is a mix); the next run
+        removes what the ended one left and installs."""
+        self.end_restarted_programs()
+        step = 1
+        while True:
+            with self.subTest(f"ended at step {step}"):
+                current = self_update.note_version(self_update.read_bytes(EXE))
+                newer = current[:3] + (current[3] + 1,)
+                old_tree = self.installed_tree()
+                self.place(self.installer(newer))
+                helper = subprocess.Popen(
+                    ["setpriv", "--reuid", str(self.env.user.pw_uid), "--regid", str(self.env.user.pw_gid),
+                     "--init-groups", "--", "sudo", "-n", HELPER],
+                    env=self.env.program_env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                said = []
+                for line in helper.stderr:
+                    said.append(line)
+                    if len(said) == step:
+                        for pid in self.helper_processes():
+                            try:
+                                os.kill(pid, signal.SIGKILL)
+                            except OSError:
+                                pass
+                        break
+                said.append(helper.stderr.read())
+                helper.wait(120)
+                ran_to_the_end = len(said) <= step
+                tree = self.installed_tree()
+                if tree != old_tree:
+                    with open(os.path.join(INSTALL_BIN, "version.txt")) as f:
+                        self.assertEqual(f.read(), ".".join(map(str, newer)) + "\n", "".join(said))
+                    self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
+                res = self.as_user("sudo", "-n", HELPER)
+                self.assertEqual(res.returncode, 0, f"{res.stdout}{res.stderr}")
+                self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer,
+                                 f"{res.stdout}{res.stderr}")
+                self.assertFalse(os.path.lexists(STAGED_TREE), res.stderr)
+                self.assertEqual(os.listdir(APPLY_FOLDER), [])
+                self.assert_program_is_roots()
+            if ran_to_the_end or step > 20:
+                break
+            step += 1
+        self.assertTrue(ran_to_the_end, "the helper never got to its end")
 
     def test_member_program_installs_a_newer_signed_package_through_the_helper(self):
         newer = self.version[:3] + (self.version[3] + 1,)
