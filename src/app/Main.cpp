@@ -103,6 +103,8 @@ int Run(int argc, char** argv) {
   // Errors, configuration values and the banners also reach the machine's journal, where a
   // chain collects them; before the first entry, so the begin banner goes there too.
   EnableJournalFromEnvironment();
+  // Root writes no log file where a member could put a link in its way (before the first entry).
+  RefuseLogFilesInSharedRoot(platform::EffectiveUserId() == 0);
   InitAppFileInfo();
   // Languages from "Lang" beside the executable; "Lang.config" picks this (the window's) thread's.
   const LanguagesScope languages(GetAppFileName());

@@ -11,6 +11,8 @@
 #include "common/Errors.h"
 #include "common/Format.h"
 #include "common/LogNames.h"
+#include "common/LogText.h"
+#include "common/PrivatePath.h"
 #include "common/Utils.h"
 #include "platform/AnsiCodePage.h"
 #include "platform/FsPath.h"
@@ -91,6 +93,7 @@ class FileLogModule {
       std::lock_guard lock(stateLock_);
       defaultRoot_ = defaultRoot.empty() ? RootFromExecutable() : WithSlash(defaultRoot);
       defaultNameUsed_ = false;
+      filesRefused_.store(false);
     }
     std::lock_guard lock(cleanedLock_);
     cleaned_.clear();
@@ -117,6 +120,10 @@ class FileLogModule {
   }
 
   std::mutex& DirLock() { return dirLock_; }
+
+  // Once refused, no log writes a file or removes a folder (RefuseLogFilesInSharedRoot).
+  void RefuseFiles() { filesRefused_.store(true, std::memory_order_release); }
+  bool FilesRefused() const { return filesRefused_.load(std::memory_order_acquire); }
 
   // The journal the logs forward to, or null. A replaced one is kept (never freed), so a
   // writer that loaded it a moment ago still holds a live object.
@@ -167,6 +174,7 @@ class FileLogModule {
   std::atomic<FileLog*> appLog_{nullptr};
   std::optional<FileLog> appLogStorage_;
   std::atomic<const Journal*> journal_{nullptr};
+  std::atomic<bool> filesRefused_{false};
   std::vector<std::unique_ptr<Journal>> journals_;
 };
 
@@ -270,7 +278,7 @@ FileLog::FileLog(const std::string& name, const std::string& workPath, const std
   beginTime_ = LogNow();
   if (!options.Has(floUnnecessary)) WritePendingBegin(ThisThreadId());
 
-  if (module.FirstCleanup(path_)) RemoveExpiredFolders(path_);
+  if (!module.FilesRefused() && module.FirstCleanup(path_)) RemoveExpiredFolders(path_);
 }
 
 FileLog::~FileLog() { Close(); }
@@ -489,6 +497,7 @@ bool FileLog::TryConcurrentWrite(EntryLevel level, uint32_t threadId, LogTime t,
     return false;  // out of memory: the exclusive path tries with the instance's buffer
   }
   ToJournal(level, threadId, text);
+  if (FileLogModule::Get().FilesRefused()) return true;
   if (level < kBeginLevel && !AdmitToday(line.size())) return true;
   if (const std::error_code ec = file_.Write(line)) {
     try {
@@ -505,6 +514,7 @@ void FileLog::WriteEntry(EntryLevel level, uint32_t threadId, LogTime t, std::st
   SplitTime(t, ms);
   // Before the file: an entry the file cannot take still reaches the journal.
   ToJournal(level, threadId, text);
+  if (FileLogModule::Get().FilesRefused()) return;
   try {
     UpdatePeriod(t);
     TurnCapDay(threadId, ms);
@@ -579,6 +589,7 @@ void FileLog::WriteDropLine(int32_t day, uint64_t dropped, uint32_t threadId, in
 // the failure, a rule of "+", the line. A failure here loses the entry silently: there is
 // nowhere left to report it.
 void FileLog::WriteEmergency(const std::string& error, std::string_view line, int ms) const noexcept {
+  if (FileLogModule::Get().FilesRefused()) return;
   try {
     const Period& p = *period_;
     const std::string folder = p.datedFolder + "Exception/";
@@ -621,6 +632,23 @@ void FileLog::ToJournal(EntryLevel level, uint32_t threadId, std::string_view te
   entry.threadId = threadId;
   entry.message = text;
   (void)journal->sink.Send(entry);  // a journal that cannot take it drops it
+}
+
+std::string RefuseLogFilesInSharedRoot(bool runByRoot) {
+  if (!runByRoot) return {};
+  FileLogModule& module = FileLogModule::Get();
+  const std::string root = module.DefaultRoot();
+  std::error_code ec;
+  // The folder the files would land in; a missing one counts from its first existing parent.
+  const fs::path resolved = fs::weakly_canonical(platform::FsPath(root), ec);
+  const std::string why =
+      WhyFolderNotPrivate(ec ? root : platform::Utf8Of(resolved), 0, /*mayBeMissing=*/true);
+  if (why.empty()) return {};
+  module.RefuseFiles();
+  AppLog().Log(2, "Log files refused: root does not write into " + LogSafe(root) + " (" + LogSafe(why) +
+                      "); entries go to the system journal only. Run the program as the till's user, "
+                      "or give root a log folder of its own.");
+  return why;
 }
 
 void EnableSystemJournal(std::string_view journalSocket, std::string_view syslogSocket) {

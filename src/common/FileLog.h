@@ -183,9 +183,17 @@ class FileLog {
 
 // Process start-up: sets the default root of the logs ("Logs/" in the executable's folder
 // when `defaultRoot` is empty) and starts the module afresh (no default-named log known,
-// no root cleaned yet). Tests call it again to point the logs at a folder of their own;
+// no root cleaned yet, files not refused). Tests call it again to point the logs at a folder of their own;
 // the application log keeps the root it was created with.
 void InitFileLog(const std::string& defaultRoot = {});
+
+// For a program run by root (`runByRoot`): when the default root of the logs, its links
+// resolved, is not a folder only root may change (common/PrivatePath.h), no log of this
+// process writes a file or removes an old log folder from now on: a member of a group that
+// may write there could otherwise put a link where a dated folder belongs and have root write
+// or remove elsewhere. The entries of levels 1 and 2 and the banners still reach the journal,
+// and one entry there says why. Returns the reason; empty when the files are written.
+std::string RefuseLogFilesInSharedRoot(bool runByRoot);
 
 // Sends the entries of levels 1 and 2 and the banners of every log of this process to the
 // machine's journal from now on (else to syslog; see platform/SystemJournal.h), under the

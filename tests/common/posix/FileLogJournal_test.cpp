@@ -113,5 +113,30 @@ TEST_F(FileLogTest, LevelsOneAndTwoAndTheBannersAlsoGoToTheJournal) {
   }
 }
 
+// Root writes no log file into a folder others may change (a member could put a link where
+// the dated folder belongs); the journal still gets the entries, and one entry says why.
+TEST_F(FileLogTest, RootWritesNoLogFileIntoAFolderOthersMayChange) {
+  JournalStandIn journal;
+  ASSERT_TRUE(journal.bound());
+  fs::create_directories(root_);
+  fs::permissions(root_, fs::perms(0775));  // the group's logs folder of the package
+  EnableSystemJournal(journal.path(), (dir_ / "no-syslog").string());
+  EXPECT_EQ(RefuseLogFilesInSharedRoot(/*runByRoot=*/false), "") << "the till's own user writes there";
+  const std::string why = RefuseLogFilesInSharedRoot(/*runByRoot=*/true);
+  EXPECT_THAT(why, HasSubstr("writable by group or others"));
+  fs::create_directories(Day());  // an old day's folder is not removed either
+  {
+    FileLog log("UpdateCheck", root_, "", {floNoIndex}, flsDay, flsDay);
+    log.Log(2, "failed");
+  }
+  DisableSystemJournal();
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(root_), fs::recursive_directory_iterator()), 1)
+      << "only the day folder made above";
+  const auto entries = journal.Entries();
+  EXPECT_THAT(entries, ::testing::Contains(HasSubstr("Log files refused: root does not write into " + root_)));
+  EXPECT_THAT(entries, ::testing::Contains("3 2 UpdateCheck: failed"));
+  InitFileLog(root_);  // starts afresh: files again
+}
+
 }  // namespace
 }  // namespace zent
