@@ -14,6 +14,8 @@
 #include "update/TrustedKeys.h"
 #include "update/UpdateNames.h"
 #include "update/UpdateScript.h"
+#include "platform/Process.h"
+#include "update/PackageFolderRule.h"
 #include "platform/ErrorText.h"
 
 namespace zent {
@@ -117,6 +119,10 @@ bool HandOff(const HandOffContext& ctx, const std::string& folder, const std::st
 
 bool CheckUpdateApp(const HandOffContext& ctx) {
   AppLog().Log(0, "程序版本：" + ctx.appVersion);
+  if (!ctx.foldersRefused.empty()) {
+    AppLog().Log(1, PackageFoldersLeftText(ctx.installBase, ctx.foldersRefused));
+    return false;
+  }
 
   const std::string mainFolder = ctx.installBase + kMainPackageFolder;
   const std::string fallbackFolder = ctx.installBase + kFallbackPackageFolder;
@@ -161,6 +167,7 @@ bool CheckUpdateApp() {
   ctx.markFolder = kVersionMarkFolder;
   ctx.execUpdate = [](const std::string& package) { return ExecUpdate(package); };
   ctx.keys = LoadTrustedKeys(kUpdateKeyFolder, [](const std::string& line) { AppLog().Log(1, line); });
+  ctx.foldersRefused = WhyRootLeavesPackageFolders(ctx.installBase, platform::EffectiveUserId() == 0);
   return CheckUpdateApp(ctx);
 }
 

@@ -24,6 +24,9 @@ struct HandOffContext {
   std::function<bool(const std::string& package)> execUpdate;
   int fallbackDeleteDelayMs = 200;
   std::vector<TrustedKey> keys;  // a package must verify against one of them
+  // Not empty: the package folders are not used at all, for this reason
+  // (update/PackageFolderRule.h).
+  std::string foldersRefused;
 };
 
 // True when the update script was started: the caller ends the process at once.

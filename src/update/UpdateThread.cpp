@@ -21,6 +21,8 @@
 #include "update/UpdateAnswers.h"
 #include "update/UpdateConfig.h"
 #include "update/UpdateNames.h"
+#include "platform/Process.h"
+#include "update/PackageFolderRule.h"
 #include "platform/ErrorText.h"
 
 namespace zent {
@@ -273,6 +275,7 @@ UpdateSettings DefaultUpdateSettings() {
   s.appVersion = GetAppVersion();
   s.installBase = InstallBaseOf(GetAppFileName());
   s.markFolder = kVersionMarkFolder;
+  s.foldersRefused = WhyRootLeavesPackageFolders(s.installBase, platform::EffectiveUserId() == 0);
   return s;
 }
 
@@ -307,7 +310,9 @@ void UpdateThread::Execute(std::stop_token stop) {
       log.Log(2, "获取检查升级服务器失败: " + What(e));
       base.clear();
     }
-    if (!base.empty() && !stop.stop_requested()) {
+    if (!settings_.foldersRefused.empty()) {
+      log.Log(1, PackageFoldersLeftText(settings_.installBase, settings_.foldersRefused));
+    } else if (!base.empty() && !stop.stop_requested()) {
       const std::vector<TrustedKey> keys =
           settings_.keys ? *settings_.keys
                          : LoadTrustedKeys(kUpdateKeyFolder, [&log](const std::string& line) { log.Log(1, line); });

@@ -36,6 +36,8 @@ struct UpdateSettings {
   // The keys a download must be signed with; nullopt: the built-in key and the system's key
   // folder, read by the thread.
   std::optional<std::vector<TrustedKey>> keys;
+  // Not empty: nothing is checked or downloaded, for this reason (update/PackageFolderRule.h).
+  std::string foldersRefused;
 };
 
 // The settings of the running program.

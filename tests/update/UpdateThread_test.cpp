@@ -103,6 +103,20 @@ TEST_F(UpdateThreadTest, NoConfigurationFileSendsNothing) {
   EXPECT_EQ(fallbackChecks_, 0);
 }
 
+// Root leaves package folders others may change alone: no check, no download, one line.
+TEST_F(UpdateThreadTest, RefusedPackageFoldersCheckAndDownloadNothing) {
+  WriteConfig();
+  MainAnswers(R"({"success":true,"DownloadUrl":"/files/setup.exe","md5":"0123abcd"})");
+  settings_.foldersRefused = "writable by group or others";
+  RunCheck();
+  EXPECT_EQ(mainChecks_, 0);
+  EXPECT_EQ(fallbackChecks_, 0);
+  EXPECT_FALSE(fs::exists(MainFolder()));
+  EXPECT_NE(Logs().find("Updates left alone: root does not use the package folders in " + settings_.installBase +
+                        "Temp (writable by group or others)"),
+            std::string::npos) << Logs();
+}
+
 TEST_F(UpdateThreadTest, NoHostSendsNothing) {
   WriteConfig(false);
   RunCheck();
