@@ -425,6 +425,71 @@ class SelfUpdate(InstalledCase):
             step += 1
         self.assertTrue(ran_to_the_end, "the helper never got to its end")
 
+    def test_package_swapped_while_the_helper_runs_installs_the_signed_one_whole_or_nothing(self):
+        """A member exchanges the package for an unsigned one and back, as fast as it can, while
+        the helper runs: the helper installs the signed package whole or refuses, never what it
+        did not check."""
+        self.end_restarted_programs()
+        newer = self.version[:3] + (self.version[3] + 1,)
+        signed = self.installer(newer)
+        unsigned = self.installer(newer[:3] + (newer[3] + 1,), signed=False)
+        self.place(signed)
+        name = os.listdir(PACKAGE_FOLDER)[0]
+        old_tree = self.installed_tree()
+        swapper = subprocess.Popen(
+            ["setpriv", "--reuid", str(self.env.user.pw_uid), "--regid", str(self.env.user.pw_gid),
+             "--init-groups", "--", "sh", "-c",
+             f'cd {PACKAGE_FOLDER} && while :; do cp {unsigned} .swap && mv -f .swap {name}; '
+             f'cp {signed} .swap && mv -f .swap {name}; done'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            time.sleep(0.5)
+            res = self.as_user("sudo", "-n", HELPER)
+        finally:
+            swapper.kill()
+            swapper.wait(30)
+        installed = self_update.note_version(self_update.read_bytes(EXE))
+        if res.returncode == 0:
+            self.assertEqual(installed, newer, res.stderr)
+            with open(os.path.join(INSTALL_BIN, "version.txt")) as f:
+                self.assertEqual(f.read(), ".".join(map(str, newer)) + "\n")
+        else:
+            self.assertEqual(res.returncode, 1, res.stderr)
+            self.assertEqual(self.installed_tree(), old_tree, res.stderr)
+        self.assertFalse(os.path.lexists(STAGED_TREE))
+        self.assert_program_is_roots()
+
+    def test_program_run_by_root_leaves_the_groups_package_folder_alone(self):
+        """Root starts the installed program while a member has placed a newer signed package
+        and a link where the hand-off record goes: root hands nothing off and writes nothing
+        through the link; the program shows its page."""
+        self.end_restarted_programs()
+        newer = self.version[:3] + (self.version[3] + 1,)
+        self.place(self.installer(newer))
+        victim = os.path.join(self.env.tmp, "victim")
+        with open(victim, "w") as f:
+            f.write("root's file\n")
+        os.chmod(victim, 0o644)
+        res = self.as_user("ln", "-s", victim, os.path.join(PACKAGE_FOLDER, "HandOff.ini"))
+        self.assertEqual(res.returncode, 0, res.stderr)
+        before = (self.installed_tree(), sorted(os.listdir(PACKAGE_FOLDER)))
+        home = os.path.join(self.env.tmp, "root-home")
+        os.makedirs(home, mode=0o700)
+        app = harness.Environment.start(self.env, "-url", APP_URL + "title?t=Root", exe=EXE,
+                                        extra_env={"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, "config")})
+        try:
+            app.wait_window(90)
+            self.server.wait_report("flag", "true", timeout=120)
+            self.assertEqual(app.proc.poll(), None, "root's program ended (a hand-off?)")
+        finally:
+            app.stop()
+        with open(victim) as f:
+            self.assertEqual(f.read(), "root's file\n")
+        self.assertEqual((self.installed_tree(), sorted(os.listdir(PACKAGE_FOLDER))), before)
+        for script in ("/run/lumo7browser/UpdateCmd.sh", "/var/lib/lumo7browser/Temp/UpdateCmd.sh",
+                       os.path.join(INSTALL_BIN, "UpdateCmd.sh")):
+            self.assertFalse(os.path.lexists(script), script)
+
     def test_member_program_installs_a_newer_signed_package_through_the_helper(self):
         newer = self.version[:3] + (self.version[3] + 1,)
         self.place(self.installer(newer))
