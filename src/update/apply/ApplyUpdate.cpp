@@ -1,5 +1,8 @@
 #include "update/apply/ApplyUpdate.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -60,9 +63,9 @@ std::string ChoosePackage(const ApplyPaths& paths) {
 std::string PrepareWorkFolder(const std::string& folder, uint32_t owner) {
   // Its parents first: a folder someone else may rename could be swapped under us.
   if (std::string why = WhyFolderNotPrivate(folder, owner, /*mayBeMissing=*/true); !why.empty()) return why;
-  std::error_code ec;
-  if (fs::create_directory(platform::FsPath(folder), ec)) fs::permissions(platform::FsPath(folder), fs::perms::owner_all, ec);
-  if (ec) return folder + ": cannot be created: " + platform::ErrorText(ec);
+  // Made with its mode at once: a second run at the same moment must never find it open.
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return folder + ": cannot be created: " + platform::ErrorText(std::error_code(errno, std::system_category()));
   platform::PathStatus st;
   if (auto statEc = platform::GetPathStatus(folder, st)) return folder + ": " + platform::ErrorText(statEc);
   if (st.link || !st.folder) return folder + ": not a real folder";
