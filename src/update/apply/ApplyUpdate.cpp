@@ -50,6 +50,14 @@ void RemoveLeftCopies(const std::string& workFolder, const std::function<void(co
   if (ec) report("cannot list " + workFolder + ": " + platform::ErrorText(ec));
 }
 
+// The installed program's version in a tree like the installed one.
+VersionOfTree VersionOfTreeIn(const ApplyPaths& paths) {
+  const std::string program = platform::LeafOf(paths.installedProgram);
+  return [program](const std::string& tree) {
+    return VersionNumber::Parse(GetFileVersion(tree + "/" + program));
+  };
+}
+
 }  // namespace
 
 bool ArgumentsAccepted(const std::vector<std::string>& args) { return args.empty(); }
@@ -91,7 +99,7 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
     return kApplyRefused;
   }
   RemoveLeftCopies(paths.workFolder, report);
-  if (std::string why = RemoveLeftStagedTree(paths.installFolder, report); !why.empty()) {
+  if (std::string why = SettleLeftTrees(paths.installFolder, VersionOfTreeIn(paths), report); !why.empty()) {
     report("refused: " + why);
     return kApplyRefused;
   }

@@ -67,29 +67,89 @@ std::string SyncFolder(const std::string& folder, bool wholeFileSystem) {
   return rc == 0 ? std::string() : SystemError(folder);
 }
 
-}  // namespace
-
-std::string StagedTreeOf(const std::string& installFolder) {
+std::string SiblingOf(const std::string& installFolder, const char* suffix) {
   const std::string folder = WithoutTrailingSlashes(installFolder);
   const size_t slash = folder.rfind('/');
-  if (slash == std::string::npos) return "." + folder + ".staged";
-  return folder.substr(0, slash + 1) + "." + folder.substr(slash + 1) + ".staged";
+  if (slash == std::string::npos) return "." + folder + suffix;
+  return folder.substr(0, slash + 1) + "." + folder.substr(slash + 1) + suffix;
 }
 
-std::string DiscardStagedTree(const std::string& installFolder) {
-  const std::string staged = StagedTreeOf(installFolder);
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(platform::FsPath(path), ec));
+}
+
+bool IsRealFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(platform::FsPath(path), ec));
+}
+
+void SyncParent(const std::string& folder, const Report& report) {
+  const std::string parent = platform::Utf8Of(platform::FsPath(folder).parent_path());
+  if (std::string why = SyncFolder(parent.empty() ? "." : parent, false); !why.empty())
+    report("the exchange may not be on disk yet: " + why);
+}
+
+}  // namespace
+
+std::string StagedTreeOf(const std::string& installFolder) { return SiblingOf(installFolder, ".staged"); }
+
+std::string PreviousTreeOf(const std::string& installFolder) { return SiblingOf(installFolder, ".previous"); }
+
+std::string DiscardTree(const std::string& tree) {
   std::error_code ec;
   // remove_all never follows a link, neither at the top nor inside.
-  fs::remove_all(platform::FsPath(staged), ec);
-  return ec ? "cannot remove " + staged + ": " + platform::ErrorText(ec) : std::string();
+  fs::remove_all(platform::FsPath(tree), ec);
+  return ec ? "cannot remove " + tree + ": " + platform::ErrorText(ec) : std::string();
 }
 
-std::string RemoveLeftStagedTree(const std::string& installFolder, const Report& report) {
+std::string DiscardStagedTree(const std::string& installFolder) { return DiscardTree(StagedTreeOf(installFolder)); }
+
+namespace {
+
+// The staged tree, after its exchange the replaced one, becomes the previous version (only one
+// is kept).
+std::string KeepAsPrevious(const std::string& installFolder, const Report& report) {
+  const std::string previous = PreviousTreeOf(installFolder);
+  if (std::string why = DiscardTree(previous); !why.empty()) return why;
   const std::string staged = StagedTreeOf(installFolder);
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(platform::FsPath(staged), ec))) return {};
-  if (std::string why = DiscardStagedTree(installFolder); !why.empty()) return why + " (left by an ended run)";
-  report("removed " + staged + " left by an ended run");
+  fs::rename(platform::FsPath(staged), platform::FsPath(previous), ec);
+  if (ec) return "cannot keep " + staged + " as " + previous + ": " + platform::ErrorText(ec);
+  report("the replaced tree is kept as the previous version in " + previous);
+  return {};
+}
+
+}  // namespace
+
+std::string SettleLeftTrees(const std::string& installFolder, const VersionOfTree& versionOf, const Report& report) {
+  const std::string staged = StagedTreeOf(installFolder);
+  const std::string previous = PreviousTreeOf(installFolder);
+  const std::optional<VersionNumber> installed = versionOf(installFolder);
+  // Only a tree older than the installed one is a previous version: a newer one is a tree an
+  // ended rollback left, which never comes back.
+  const auto olderThanInstalled = [&](const std::string& tree) {
+    const std::optional<VersionNumber> version = versionOf(tree);
+    return version && installed && *version < *installed;
+  };
+  if (Exists(staged)) {
+    if (olderThanInstalled(staged) && IsRealFolder(staged)) {
+      // An ended run had put the new tree in place: what it left is the replaced one.
+      if (std::string why = KeepAsPrevious(installFolder, report); !why.empty()) return why;
+    } else {
+      if (std::string why = DiscardTree(staged); !why.empty()) return why + " (left by an ended run)";
+      report("removed " + staged + " left by an ended run");
+    }
+  }
+  // A previous tree whose version cannot be compared stays: it may be the only way back.
+  const auto notOlderThanInstalled = [&](const std::string& tree) {
+    const std::optional<VersionNumber> version = versionOf(tree);
+    return version && installed && *version >= *installed;
+  };
+  if (Exists(previous) && (!IsRealFolder(previous) || notOlderThanInstalled(previous))) {
+    if (std::string why = DiscardTree(previous); !why.empty()) return why;
+    report("removed " + previous + ": not older than the installed tree");
+  }
   return {};
 }
 
@@ -116,11 +176,22 @@ std::string SwapInStagedTree(const std::string& installFolder, const Report& rep
   if (std::string why = SyncFolder(staged, /*wholeFileSystem=*/true); !why.empty()) return why;
   if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) != 0)
     return SystemError("cannot exchange " + staged + " and " + installed);
-  const std::string parent = platform::Utf8Of(platform::FsPath(installed).parent_path());
-  if (std::string why = SyncFolder(parent.empty() ? "." : parent, false); !why.empty())
-    report("the exchange may not be on disk yet: " + why);
-  report("new tree in place; removing the old one");
-  if (std::string why = DiscardStagedTree(installFolder); !why.empty()) report(why + " (the next run does)");
+  SyncParent(installed, report);
+  report("new tree in place");
+  if (std::string why = KeepAsPrevious(installFolder, report); !why.empty()) report(why + " (the next run does)");
+  return {};
+}
+
+std::string RollBack(const std::string& installFolder, const Report& report) {
+  const std::string installed = WithoutTrailingSlashes(installFolder);
+  const std::string previous = PreviousTreeOf(installFolder);
+  if (!IsRealFolder(previous)) return "no previous version is kept in " + previous;
+  if (::renameat2(AT_FDCWD, previous.c_str(), AT_FDCWD, installed.c_str(), RENAME_EXCHANGE) != 0)
+    return SystemError("cannot exchange " + previous + " and " + installed);
+  SyncParent(installed, report);
+  report("previous tree in place");
+  // The tree rolled back from never comes back.
+  if (std::string why = DiscardTree(previous); !why.empty()) report(why + " (the next run does)");
   return {};
 }
 

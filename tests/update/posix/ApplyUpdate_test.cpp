@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "common/Utils.h"
 #include "update/SignatureTestSupport.h"
 #include "update/apply/TreeSwap.h"
 
@@ -47,7 +48,8 @@ class ApplyMachine : public ::testing::Test {
     fs::create_directories(paths_.mainFolder);
     fs::create_directories(paths_.fallbackFolder);
     WriteFile(paths_.keyFolder + "vendor.pub", FormatPublicKey(vendor_.pub));
-    self_ = ReadFile("/proc/self/exe");
+    // A program of a few kilobytes: the cases copy, sign and hash it many times.
+    self_ = ReadFile(std::string(ZENT_TEST_DATA_DIR) + "/version_fixture.exe");
     WriteFile(paths_.installedProgram, Restamped(self_, 7, 0, 0, 5));
     me_ = ::geteuid();
   }
@@ -334,6 +336,7 @@ TEST_F(ApplyMachine, TheNewTreeReplacesTheOldOneWholeAndOnlyWhenTheInstallerSucc
   EXPECT_EQ(Apply(), 4) << log_;
   EXPECT_EQ(Tree(paths_.installFolder), oldTree);
   EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
+  EXPECT_FALSE(fs::exists(PreviousTreeOf(paths_.installFolder)));
 
   installerCode_ = 0;
   EXPECT_EQ(Apply(), 0) << log_;
@@ -349,6 +352,7 @@ TEST_F(ApplyMachine, TheNewTreeReplacesTheOldOneWholeAndOnlyWhenTheInstallerSucc
   EXPECT_EQ(fs::status(paths_.installFolder + "/lib").permissions(), fs::perms(0711));
   EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
   EXPECT_NE(log_.find("new tree in place"), std::string::npos) << log_;
+  EXPECT_EQ(Tree(PreviousTreeOf(paths_.installFolder)), oldTree) << "the replaced tree is kept whole";
 }
 
 // The power cut at every step: a run ended by SIGKILL right after each line it reports, and
@@ -367,6 +371,7 @@ TEST_F(ApplyMachine, ARunEndedAtAnyStepLeavesOneWholeTreeAndTheNextRunFinishes) 
   for (int stop = 1; !ranToTheEnd && stop < 60; ++stop) {
     SCOPED_TRACE("ended at step " + std::to_string(stop));
     MakeOldTree();
+    fs::remove_all(PreviousTreeOf(paths_.installFolder));
     fs::remove_all(paths_.markFolder);
     fs::create_directories(paths_.markFolder);
     const pid_t child = ::fork();
@@ -391,9 +396,52 @@ TEST_F(ApplyMachine, ARunEndedAtAnyStepLeavesOneWholeTreeAndTheNextRunFinishes) 
     EXPECT_EQ(Apply(), 0) << log_;
     EXPECT_EQ(Tree(paths_.installFolder), newTree) << log_;
     EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
+    EXPECT_EQ(Tree(PreviousTreeOf(paths_.installFolder)), oldTree) << "the replaced tree is kept";
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
   }
   EXPECT_TRUE(ranToTheEnd) << "the run never got to its end";
+}
+
+// A rollback ended at any step leaves the new tree or the previous one whole; the next run
+// settles what it left without ever putting the tree rolled back from in place again.
+TEST_F(ApplyMachine, ARollBackEndedAtAnyStepLeavesOneWholeTreeAndNeverRollsForward) {
+  WriteSigned(paths_.mainFolder + "DO2_U_x.exe", Restamped(self_, 7, 0, 0, 6), vendor_);
+  const auto versionOf = [](const std::string& tree) {
+    return VersionNumber::Parse(GetFileVersion(tree + "/Lumo7Browser"));
+  };
+  const auto quiet = [](const std::string&) {};
+  bool ranToTheEnd = false;
+  for (int stop = 1; !ranToTheEnd && stop < 20; ++stop) {
+    SCOPED_TRACE("ended at step " + std::to_string(stop));
+    MakeOldTree();
+    const auto oldTree = Tree(paths_.installFolder);
+    fs::remove_all(PreviousTreeOf(paths_.installFolder));
+    fs::remove_all(paths_.markFolder);
+    fs::create_directories(paths_.markFolder);
+    ASSERT_EQ(Apply(), 0) << log_;
+    const auto newTree = Tree(paths_.installFolder);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int steps = 0;
+      RollBack(paths_.installFolder, [&](const std::string&) {
+        if (++steps == stop) ::raise(SIGKILL);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ranToTheEnd = WIFEXITED(status);
+    const auto after = Tree(paths_.installFolder);
+    EXPECT_TRUE(after == oldTree || after == newTree) << "a mix of the old and the new tree";
+
+    EXPECT_EQ(SettleLeftTrees(paths_.installFolder, versionOf, quiet), "");
+    if (Tree(paths_.installFolder) == newTree) EXPECT_EQ(RollBack(paths_.installFolder, quiet), "");
+    EXPECT_EQ(Tree(paths_.installFolder), oldTree);
+    EXPECT_FALSE(fs::exists(PreviousTreeOf(paths_.installFolder))) << "the tree rolled back from is gone";
+    EXPECT_NE(RollBack(paths_.installFolder, quiet), "") << "nothing to roll back to any more";
+  }
+  EXPECT_TRUE(ranToTheEnd) << "the rollback never got to its end";
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(PackageFolderRule, RootUsesOnlyPackageFoldersNobodyElseMayChange) {
 TEST(PackageFolderRule, ARefusedStartHandsNothingOff) {
   const std::string base = FreshFolder("package-folders-start");
   const std::string package = base + "Temp/ExeBuf/DO2_U_abc.exe";
-  WriteFile(package, Restamped(ReadFile("/proc/self/exe"), 99, 0, 0, 1));
+  WriteFile(package, ProgramOfVersion(99, 0, 0, 1));
   SignFile(package);
   const AppLogTail appLog;
   HandOffContext ctx;
