@@ -39,6 +39,7 @@ HELPER = "/usr/libexec/lumo7browser/lumo7-apply-update"
 APPLY_FOLDER = "/var/lib/lumo7browser/apply"
 PACKAGE_FOLDER = "/var/lib/lumo7browser/Temp/ExeBuf"
 MARK = "/var/lib/lumo7browser/highest-installed-version"
+TRIAL = "/var/lib/lumo7browser/update-trial"
 KEY_FOLDER = "/etc/lumo7browser/update-keys"
 STAGED_TREE = "/opt/lumo7browser/.bin.staged"
 # The colour the stand-in paints behind its test pages.
@@ -489,6 +490,48 @@ class SelfUpdate(InstalledCase):
         for script in ("/run/lumo7browser/UpdateCmd.sh", "/var/lib/lumo7browser/Temp/UpdateCmd.sh",
                        os.path.join(INSTALL_BIN, "UpdateCmd.sh")):
             self.assertFalse(os.path.lexists(script), script)
+
+    def test_member_rolls_back_only_an_update_on_trial_and_it_never_comes_back(self):
+        """A member may ask for the kept previous version only while an update is on trial; the
+        version left is never installed again, and there is no second rollback."""
+        self.end_restarted_programs()
+        mark_before = open(MARK).read() if os.path.exists(MARK) else None
+
+        def restore_mark():  # the other cases install relative to the program, not the mark
+            if mark_before is None:
+                if os.path.exists(MARK):
+                    os.remove(MARK)
+            else:
+                with open(MARK, "w") as f:
+                    f.write(mark_before)
+        self.addCleanup(restore_mark)
+        if os.path.exists(TRIAL):
+            os.remove(TRIAL)
+        res = self.as_user("sudo", "-n", HELPER, "roll-back")
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertIn("no update is on trial", res.stderr)
+
+        before = file_digest(EXE)
+        newer = self.version[:3] + (self.version[3] + 1,)
+        self.place(self.installer(newer))
+        res = self.as_user("sudo", "-n", HELPER)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertIn("is on trial", res.stderr)
+        res = self.as_user("sudo", "-n", HELPER, "roll-back")
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertIn("rolled back from " + ".".join(map(str, newer)), res.stderr)
+        self.assertEqual(file_digest(EXE), before)
+        self.assert_program_is_roots()
+        with open(TRIAL) as f:
+            self.assertIn("state=rolled-back\n", f.read())
+
+        self.place(self.installer(newer))
+        res = self.as_user("sudo", "-n", HELPER)
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertIn("the highest version installed before", res.stderr)
+        res = self.as_user("sudo", "-n", HELPER, "roll-back")
+        self.assertEqual(res.returncode, 1, res.stderr)
+        self.assertEqual(file_digest(EXE), before)
 
     def test_member_program_installs_a_newer_signed_package_through_the_helper(self):
         newer = self.version[:3] + (self.version[3] + 1,)

@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 
 #include "common/PrivatePath.h"
 #include "common/Utils.h"
+#include "common/VersionNumber.h"
 #include "platform/FileStatus.h"
 #include "platform/FsPath.h"
 #include "platform/Process.h"
@@ -20,6 +22,7 @@
 #include "platform/ErrorText.h"
 #include "update/apply/AnonymousCopy.h"
 #include "update/apply/TreeSwap.h"
+#include "update/apply/TrialRecord.h"
 
 namespace zent::apply {
 namespace {
@@ -60,7 +63,11 @@ VersionOfTree VersionOfTreeIn(const ApplyPaths& paths) {
 
 }  // namespace
 
-bool ArgumentsAccepted(const std::vector<std::string>& args) { return args.empty(); }
+Request RequestOf(const std::vector<std::string>& args) {
+  if (args.empty()) return Request::Install;
+  if (args.size() == 1 && args[0] == "roll-back") return Request::RollBack;
+  return Request::Refused;
+}
 
 std::string ChoosePackage(const ApplyPaths& paths) {
   std::string package = FindPackage(paths.mainFolder, kMainPackagePrefix);
@@ -86,23 +93,35 @@ std::string PrepareWorkFolder(const std::string& folder, uint32_t owner) {
   return {};
 }
 
-int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& runInstaller,
-                const std::function<void(const std::string&)>& report) {
+namespace {
+
+// What every request does first: root's work folder, one run at a time (a second one waits
+// until the first has ended, however it ended), and what an ended run left settled. False
+// when refused (reported).
+bool BeginRun(const ApplyPaths& paths, uint32_t owner, platform::FolderLock& oneRun,
+              const std::function<void(const std::string&)>& report) {
   if (std::string why = PrepareWorkFolder(paths.workFolder, owner); !why.empty()) {
     report("refused: work folder " + why);
-    return kApplyRefused;
+    return false;
   }
-  // One run at a time: a second one waits here until the first has ended, however it ended.
-  platform::FolderLock oneRun;
   if (auto lockEc = oneRun.Acquire(paths.workFolder)) {
     report("refused: work folder " + paths.workFolder + ": cannot be locked: " + platform::ErrorText(lockEc));
-    return kApplyRefused;
+    return false;
   }
   RemoveLeftCopies(paths.workFolder, report);
   if (std::string why = SettleLeftTrees(paths.installFolder, VersionOfTreeIn(paths), report); !why.empty()) {
     report("refused: " + why);
-    return kApplyRefused;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& runInstaller,
+                const std::function<void(const std::string&)>& report) {
+  platform::FolderLock oneRun;
+  if (!BeginRun(paths, owner, oneRun, report)) return kApplyRefused;
 
   // Chosen under the lock: a run that waited sees what the one before it left.
   const std::string package = ChoosePackage(paths);
@@ -183,7 +202,58 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
            paths.markFolder + ": " + platform::ErrorText(ec));
   else
     report("highest installed version: " + offered);
+  TrialRecord trial;
+  trial.version = offered;
+  trial.previous = installed;
+  trial.started = static_cast<int64_t>(std::time(nullptr));
+  trial.reason = "installed by the update";
+  if (auto ec = WriteTrialRecord(paths.markFolder, trial))
+    report("installed, but the trial could not be recorded in " + paths.markFolder + ": " + platform::ErrorText(ec));
+  else
+    report("version " + offered + " is on trial; " + installed + " is kept to go back to");
   return code;
+}
+
+int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::function<void(const std::string&)>& report) {
+  platform::FolderLock oneRun;
+  if (!BeginRun(paths, owner, oneRun, report)) return kApplyRefused;
+  if (std::string why = WhyFolderNotPrivate(paths.markFolder, owner); !why.empty()) {
+    report("refused: trial folder " + why);
+    return kApplyRefused;
+  }
+  const TrialReading reading = ReadTrialRecord(paths.markFolder);
+  if (reading.kind == TrialReading::Kind::Unusable) {
+    report("refused: the trial record does not read: " + reading.problem);
+    return kApplyRefused;
+  }
+  const TrialRecord& trial = reading.record;
+  if (reading.kind == TrialReading::Kind::Missing || trial.state != TrialState::Open) {
+    report("refused: no update is on trial, so there is nothing to roll back");
+    return kApplyRefused;
+  }
+  const auto versionOf = VersionOfTreeIn(paths);
+  const auto installed = versionOf(paths.installFolder);
+  const auto previous = versionOf(PreviousTreeOf(paths.installFolder));
+  if (!installed || *installed != *VersionNumber::Parse(trial.version)) {
+    report("refused: the installed version is not " + trial.version + ", the one on trial");
+    return kApplyRefused;
+  }
+  if (!previous || *previous != *VersionNumber::Parse(trial.previous)) {
+    report("refused: the kept tree is not version " + trial.previous + ", the one the trial keeps");
+    return kApplyRefused;
+  }
+  if (std::string why = RollBack(paths.installFolder, report); !why.empty()) {
+    report("failed: " + why);
+    return kApplyFailed;
+  }
+  TrialRecord done = trial;
+  done.state = TrialState::RolledBack;
+  done.reason = "a member of the group asked for the previous version";
+  if (auto ec = WriteTrialRecord(paths.markFolder, done))
+    report("rolled back, but the trial's end could not be recorded: " + platform::ErrorText(ec));
+  report("rolled back from " + trial.version + " to " + trial.previous + " (" + done.reason + "); " +
+         trial.version + " is never installed again");
+  return 0;
 }
 
 int RunInstaller(const std::string& installer, const std::string& installFolder) {

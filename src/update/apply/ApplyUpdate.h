@@ -8,7 +8,8 @@
 // Only a version newer than the installed one and than the highest version ever installed is
 // installed (update/OfferDecision.h); after a successful install that version becomes the
 // new highest one (update/VersionMark.h), kept in the package's state folder that only root
-// may write. The steps and their decisions are plain functions over paths given as parameters,
+// may write, and the new version is on trial (update/apply/TrialRecord.h) with the replaced
+// one kept to go back to. The steps and their decisions are plain functions over paths given as parameters,
 // so tests run them in temporary folders under their own user id; the program passes the real
 // ones.
 #pragma once
@@ -47,8 +48,11 @@ struct ApplyPaths {
   bool builtInKeyIsBuildKey = BuiltInKeyIsBuildKey();
 };
 
-// The helper takes no argument at all: sudo allows exactly the bare command.
-bool ArgumentsAccepted(const std::vector<std::string>& args);
+// What the caller asks for: the bare command installs the pending package; "roll-back" puts
+// the kept previous version back while an update is on trial. Nothing else is accepted (sudo
+// allows exactly these two commands).
+enum class Request { Install, RollBack, Refused };
+Request RequestOf(const std::vector<std::string>& args);
 
 // The package the start-up hand-off would install: a main package, else a fallback one;
 // empty when there is none.
@@ -73,6 +77,12 @@ using InstallerRunner =
 // `report` gets one line per step.
 int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& runInstaller,
                 const std::function<void(const std::string&)>& report);
+
+// A member's request to go back: allowed only while the installed version is on trial and the
+// kept previous tree is the version the trial recorded; the version rolled back from stays
+// above the highest installed version, so it is never installed again. Under the same lock as
+// an install.
+int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::function<void(const std::string&)>& report);
 
 // The real installer run: `installer /SILENT /NOCANCEL /DIR=<folder>` from "/", waited for.
 int RunInstaller(const std::string& installer, const std::string& installFolder);

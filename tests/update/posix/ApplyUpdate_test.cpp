@@ -15,6 +15,7 @@
 #include "common/Utils.h"
 #include "update/SignatureTestSupport.h"
 #include "update/apply/TreeSwap.h"
+#include "update/apply/TrialRecord.h"
 
 namespace zent::apply {
 namespace {
@@ -22,11 +23,12 @@ namespace {
 using namespace zent::testing;
 namespace fs = std::filesystem;
 
-TEST(ApplyRules, TheHelperTakesNoArgument) {
-  EXPECT_TRUE(ArgumentsAccepted({}));
+TEST(ApplyRules, TheHelperTakesNoArgumentOrOnlyRollBack) {
+  EXPECT_EQ(RequestOf({}), Request::Install);
+  EXPECT_EQ(RequestOf({"roll-back"}), Request::RollBack);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {""}, {"--help"}, {"/tmp/evil.exe"}, {"/SILENT", "/DIR=/"}})
-    EXPECT_FALSE(ArgumentsAccepted(args)) << args.size();
+           {""}, {"--help"}, {"/tmp/evil.exe"}, {"/SILENT", "/DIR=/"}, {"roll-back", "7.0.0.1"}, {"ROLL-BACK"}})
+    EXPECT_EQ(RequestOf(args), Request::Refused) << args.size();
 }
 
 // A machine in a temporary folder: the package folders, root's work folder, the key folder,
@@ -353,6 +355,76 @@ TEST_F(ApplyMachine, TheNewTreeReplacesTheOldOneWholeAndOnlyWhenTheInstallerSucc
   EXPECT_FALSE(fs::exists(fs::symlink_status(StagedTreeOf(paths_.installFolder))));
   EXPECT_NE(log_.find("new tree in place"), std::string::npos) << log_;
   EXPECT_EQ(Tree(PreviousTreeOf(paths_.installFolder)), oldTree) << "the replaced tree is kept whole";
+  const TrialReading trial = ReadTrialRecord(paths_.markFolder);
+  ASSERT_EQ(trial.kind, TrialReading::Kind::Read) << trial.problem;
+  EXPECT_EQ(trial.record.state, TrialState::Open);
+  EXPECT_EQ(trial.record.version, "7.0.0.6");
+  EXPECT_EQ(trial.record.previous, "7.0.0.5");
+  EXPECT_NE(log_.find("version 7.0.0.6 is on trial; 7.0.0.5 is kept to go back to"), std::string::npos) << log_;
+}
+
+// A member may ask for the previous version only while the installed one is on trial and the
+// kept tree is the version the trial keeps; the version rolled back from never comes back.
+TEST_F(ApplyMachine, AMemberMayRollBackOnlyTheUpdateOnTrial) {
+  const std::string package = paths_.mainFolder + "DO2_U_x.exe";
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;  // after the install, before the request
+    int code;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"on trial", [] {}, 0, "rolled back from 7.0.0.6 to 7.0.0.5"},
+      {"no trial record", [&] { fs::remove(paths_.markFolder + kTrialRecordName); }, kApplyRefused,
+       "no update is on trial"},
+      {"committed",
+       [&] {
+         TrialRecord r = ReadTrialRecord(paths_.markFolder).record;
+         r.state = TrialState::Committed;
+         ASSERT_FALSE(WriteTrialRecord(paths_.markFolder, r));
+       },
+       kApplyRefused, "no update is on trial"},
+      {"truncated record",
+       [&] {
+         const std::string text = ReadFile(paths_.markFolder + kTrialRecordName);
+         WriteFile(paths_.markFolder + kTrialRecordName, text.substr(0, text.size() / 2));
+       },
+       kApplyRefused, "the trial record does not read"},
+      {"a newer format", [&] { WriteFile(paths_.markFolder + kTrialRecordName, "format=2\nstate=trial\n"); },
+       kApplyRefused, "format 2, this helper reads format 1"},
+      {"another version on trial",
+       [&] {
+         TrialRecord r = ReadTrialRecord(paths_.markFolder).record;
+         r.version = "7.0.0.9";
+         ASSERT_FALSE(WriteTrialRecord(paths_.markFolder, r));
+       },
+       kApplyRefused, "the installed version is not 7.0.0.9"},
+      {"kept tree removed", [&] { fs::remove_all(PreviousTreeOf(paths_.installFolder)); }, kApplyRefused,
+       "the kept tree is not version 7.0.0.5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeOldTree();
+    const auto oldTree = Tree(paths_.installFolder);
+    fs::remove_all(PreviousTreeOf(paths_.installFolder));
+    fs::remove_all(paths_.markFolder);
+    fs::create_directories(paths_.markFolder);
+    WriteSigned(package, Restamped(self_, 7, 0, 0, 6), vendor_);
+    ASSERT_EQ(Apply(), 0) << log_;
+    const auto newTree = Tree(paths_.installFolder);
+    c.spoil();
+    std::string said;
+    EXPECT_EQ(RollBackOnRequest(paths_, me_, [&](const std::string& line) { said += line + "\n"; }), c.code) << said;
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(Tree(paths_.installFolder), c.code == 0 ? oldTree : newTree);
+    if (c.code != 0) continue;
+    EXPECT_EQ(ReadTrialRecord(paths_.markFolder).record.state, TrialState::RolledBack);
+    EXPECT_FALSE(fs::exists(PreviousTreeOf(paths_.installFolder)));
+    // The same package again: above the installed version, but not above the highest installed.
+    EXPECT_EQ(Apply(), kApplyRefused) << log_;
+    EXPECT_NE(log_.find("is not newer than 7.0.0.6, the highest version installed before"), std::string::npos) << log_;
+    EXPECT_EQ(RollBackOnRequest(paths_, me_, [](const std::string&) {}), kApplyRefused) << "no second rollback";
+  }
 }
 
 // The power cut at every step: a run ended by SIGKILL right after each line it reports, and

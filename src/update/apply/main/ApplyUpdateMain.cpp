@@ -1,5 +1,5 @@
 // lumo7-apply-update: installs the pending update package as root, for members of the kiosk
-// group through sudo (exactly this command, no arguments). Nothing of the caller is trusted:
+// group through sudo (exactly this command, bare or with "roll-back"). Nothing of the caller is trusted:
 // arguments are refused, the environment, resource limits and signals are replaced
 // (update/apply/CallerShield.h), and the package is checked as a copy in root's own folder
 // (update/apply/ApplyUpdate.h). Each step goes to stderr and the system log.
@@ -35,11 +35,13 @@ int main(int argc, char** argv) {
     Report("refused: the environment could not be cleared");
     return apply::kApplyRefused;
   }
-  if (!apply::ArgumentsAccepted(std::vector<std::string>(argv + 1, argv + argc))) {
-    Report("refused: this command takes no arguments");
+  const apply::Request request = apply::RequestOf(std::vector<std::string>(argv + 1, argv + argc));
+  if (request == apply::Request::Refused) {
+    Report("refused: this command takes no arguments, or only \"roll-back\"");
     return apply::kApplyUsage;
   }
   try {
+    if (request == apply::Request::RollBack) return apply::RollBackOnRequest(apply::ApplyPaths{}, 0, Report);
     return apply::ApplyUpdate(apply::ApplyPaths{}, 0, apply::RunInstaller, Report);
   } catch (const std::exception& e) {
     Report(std::string("failed: ") + e.what());
