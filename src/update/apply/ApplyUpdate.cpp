@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "update/apply/AnonymousCopy.h"
 #include "update/apply/TreeSwap.h"
 #include "update/apply/TrialRecord.h"
+#include "update/apply/TrialSteps.h"
 
 namespace zent::apply {
 namespace {
@@ -65,7 +67,9 @@ VersionOfTree VersionOfTreeIn(const ApplyPaths& paths) {
 
 Request RequestOf(const std::vector<std::string>& args) {
   if (args.empty()) return Request::Install;
-  if (args.size() == 1 && args[0] == "roll-back") return Request::RollBack;
+  if (args.size() != 1) return Request::Refused;
+  for (const auto& [name, request] : kRequestNames)
+    if (args[0] == name) return request;
   return Request::Refused;
 }
 
@@ -214,46 +218,124 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
   return code;
 }
 
-int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::function<void(const std::string&)>& report) {
-  platform::FolderLock oneRun;
-  if (!BeginRun(paths, owner, oneRun, report)) return kApplyRefused;
+namespace {
+
+// The trial record, once the run is ours and its folder only root's; false when refused.
+bool ReadTrial(const ApplyPaths& paths, uint32_t owner, TrialReading& reading,
+               const std::function<void(const std::string&)>& report) {
   if (std::string why = WhyFolderNotPrivate(paths.markFolder, owner); !why.empty()) {
     report("refused: trial folder " + why);
-    return kApplyRefused;
+    return false;
   }
-  const TrialReading reading = ReadTrialRecord(paths.markFolder);
+  reading = ReadTrialRecord(paths.markFolder);
   if (reading.kind == TrialReading::Kind::Unusable) {
     report("refused: the trial record does not read: " + reading.problem);
-    return kApplyRefused;
+    return false;
   }
-  const TrialRecord& trial = reading.record;
-  if (reading.kind == TrialReading::Kind::Missing || trial.state != TrialState::Open) {
-    report("refused: no update is on trial, so there is nothing to roll back");
-    return kApplyRefused;
-  }
+  return true;
+}
+
+// Puts the kept tree back for `ended` (the record as the trial ends, its reason said) when the
+// installed and the kept trees are the versions the trial names.
+int RollBackTrial(const ApplyPaths& paths, const TrialRecord& ended,
+                  const std::function<void(const std::string&)>& report) {
   const auto versionOf = VersionOfTreeIn(paths);
   const auto installed = versionOf(paths.installFolder);
   const auto previous = versionOf(PreviousTreeOf(paths.installFolder));
-  if (!installed || *installed != *VersionNumber::Parse(trial.version)) {
-    report("refused: the installed version is not " + trial.version + ", the one on trial");
+  if (!installed || *installed != *VersionNumber::Parse(ended.version)) {
+    report("refused: the installed version is not " + ended.version + ", the one on trial");
     return kApplyRefused;
   }
-  if (!previous || *previous != *VersionNumber::Parse(trial.previous)) {
-    report("refused: the kept tree is not version " + trial.previous + ", the one the trial keeps");
+  if (!previous || *previous != *VersionNumber::Parse(ended.previous)) {
+    report("refused: the kept tree is not version " + ended.previous + ", the one the trial keeps");
     return kApplyRefused;
   }
   if (std::string why = RollBack(paths.installFolder, report); !why.empty()) {
     report("failed: " + why);
     return kApplyFailed;
   }
-  TrialRecord done = trial;
+  TrialRecord done = ended;
   done.state = TrialState::RolledBack;
-  done.reason = "a member of the group asked for the previous version";
+  done.running = false;
   if (auto ec = WriteTrialRecord(paths.markFolder, done))
     report("rolled back, but the trial's end could not be recorded: " + platform::ErrorText(ec));
-  report("rolled back from " + trial.version + " to " + trial.previous + " (" + done.reason + "); " +
-         trial.version + " is never installed again");
+  report("rolled back from " + ended.version + " to " + ended.previous + " (" + done.reason + "); " +
+         ended.version + " is never installed again");
   return 0;
+}
+
+}  // namespace
+
+int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::function<void(const std::string&)>& report) {
+  platform::FolderLock oneRun;
+  if (!BeginRun(paths, owner, oneRun, report)) return kApplyRefused;
+  TrialReading reading;
+  if (!ReadTrial(paths, owner, reading, report)) return kApplyRefused;
+  if (reading.kind == TrialReading::Kind::Missing || reading.record.state != TrialState::Open) {
+    report("refused: no update is on trial, so there is nothing to roll back");
+    return kApplyRefused;
+  }
+  TrialRecord ended = reading.record;
+  ended.reason = "a member of the group asked for the previous version";
+  return RollBackTrial(paths, ended, report);
+}
+
+int ReportToTrial(const ApplyPaths& paths, uint32_t owner, Request event, int64_t now, const TrialRules& rules,
+                  const std::function<void(const std::string&)>& report) {
+  platform::FolderLock oneRun;
+  if (!BeginRun(paths, owner, oneRun, report)) return kApplyRefused;
+  TrialReading reading;
+  if (!ReadTrial(paths, owner, reading, report)) return kApplyRefused;
+  if (reading.kind == TrialReading::Kind::Missing || reading.record.state != TrialState::Open)
+    return kApplyNothingToDo;  // no trial: the starter asks at every start
+  TrialSteps steps(reading.record, rules);
+  TrialVerdict verdict = TrialVerdict::Continue;
+  switch (event) {
+    case Request::TrialStart: verdict = steps.Start(now); break;
+    case Request::TrialWindow: verdict = steps.WindowShown(now); break;
+    case Request::TrialEnded: verdict = steps.Ended(now, false, ""); break;
+    case Request::TrialFailed: verdict = steps.Ended(now, true, "the program ended by a signal or with a failure code"); break;
+    case Request::TrialNoWindow: verdict = steps.Error(now, "no window within the window time"); break;
+    case Request::TrialPageError: verdict = steps.Error(now, "the page failed while the server answered"); break;
+    case Request::TrialGood: verdict = steps.Good(now); break;
+    case Request::TrialWaiting: verdict = steps.Waiting(now); break;
+    default: return kApplyUsage;
+  }
+  const TrialRecord& after = steps.Record();
+  if (verdict == TrialVerdict::RollBack) return RollBackTrial(paths, after, report);
+  if (auto ec = WriteTrialRecord(paths.markFolder, after)) {
+    report("failed: the trial could not be recorded: " + platform::ErrorText(ec));
+    return kApplyFailed;
+  }
+  if (verdict == TrialVerdict::Commit)
+    report("version " + after.version + " committed (" + after.reason + "); " + after.previous +
+           " stays kept as the previous version");
+  return 0;
+}
+
+TrialRules ReadTrialRules(const std::string& defaultsFile) {
+  TrialRules rules;
+  platform::PathStatus st;
+  std::string text;
+  // Only a file nobody but its owner (root, or the tests' user) may change sets a rule.
+  if (platform::GetPathStatus(defaultsFile, st) || st.link || !WhyNotPrivate(st, platform::EffectiveUserId()).empty() ||
+      platform::ReadWholeFile(defaultsFile, 65536, text))
+    return rules;
+  constexpr std::string_view kKey = "LUMO7_TRIAL_HEALTH_SECONDS=";
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    if (!line.starts_with(kKey)) continue;
+    line.remove_prefix(kKey.size());
+    if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front())
+      line = line.substr(1, line.size() - 2);
+    int64_t seconds = 0;
+    const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
+    if (ec == std::errc() && ptr == line.data() + line.size() && seconds >= 1 && seconds <= 24 * 3600)
+      rules.healthSeconds = seconds;
+  }
+  return rules;
 }
 
 int RunInstaller(const std::string& installer, const std::string& installFolder) {

@@ -17,10 +17,12 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "update/TrustedKeys.h"
 #include "update/VersionMark.h"
+#include "update/apply/TrialSteps.h"
 
 namespace zent::apply {
 
@@ -49,9 +51,28 @@ struct ApplyPaths {
 };
 
 // What the caller asks for: the bare command installs the pending package; "roll-back" puts
-// the kept previous version back while an update is on trial. Nothing else is accepted (sudo
-// allows exactly these two commands).
-enum class Request { Install, RollBack, Refused };
+// the kept previous version back while an update is on trial; the "trial-…" words report to
+// the trial what the kiosk session's starter and the program saw (update/apply/TrialSteps.h).
+// Nothing else is accepted (sudo allows exactly these commands).
+enum class Request {
+  Install,
+  RollBack,
+  TrialStart,      // about to start the program
+  TrialWindow,     // its window is shown
+  TrialEnded,      // it ended normally
+  TrialFailed,     // it ended by a signal or with a failure code
+  TrialNoWindow,   // no window within the window time
+  TrialPageError,  // its page failed while the server answered
+  TrialGood,       // its page loaded and it stayed up
+  TrialWaiting,    // the server or the network cannot be reached
+  Refused
+};
+inline constexpr std::pair<const char*, Request> kRequestNames[] = {
+    {"roll-back", Request::RollBack},         {"trial-start", Request::TrialStart},
+    {"trial-window", Request::TrialWindow},   {"trial-ended", Request::TrialEnded},
+    {"trial-failed", Request::TrialFailed},   {"trial-no-window", Request::TrialNoWindow},
+    {"trial-page-error", Request::TrialPageError}, {"trial-good", Request::TrialGood},
+    {"trial-waiting", Request::TrialWaiting}};
 Request RequestOf(const std::vector<std::string>& args);
 
 // The package the start-up hand-off would install: a main package, else a fallback one;
@@ -83,6 +104,16 @@ int ApplyUpdate(const ApplyPaths& paths, uint32_t owner, const InstallerRunner& 
 // above the highest installed version, so it is never installed again. Under the same lock as
 // an install.
 int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::function<void(const std::string&)>& report);
+
+// A report to the trial (one of the Trial… requests) at `now` (seconds since the epoch): the
+// record is updated by TrialSteps under `rules`; a third error rolls back as RollBackOnRequest
+// does, good commits. No trial open: nothing to do (0).
+int ReportToTrial(const ApplyPaths& paths, uint32_t owner, Request event, int64_t now, const TrialRules& rules,
+                  const std::function<void(const std::string&)>& report);
+
+// The trial's rules as root sets them: LUMO7_TRIAL_HEALTH_SECONDS in `defaultsFile` (the
+// session's settings, root's) shortens or lengthens the health time; the rest is fixed.
+TrialRules ReadTrialRules(const std::string& defaultsFile);
 
 // The real installer run: `installer /SILENT /NOCANCEL /DIR=<folder>` from "/", waited for.
 int RunInstaller(const std::string& installer, const std::string& installFolder);

@@ -46,6 +46,11 @@ std::string FormatTrialRecord(const TrialRecord& r) {
   text += "refunds=" + std::to_string(r.refunds) + "\n";
   text += "started=" + std::to_string(r.started) + "\n";
   text += "waiting-seconds=" + std::to_string(r.waitingSeconds) + "\n";
+  text += "running=" + std::string(r.running ? "1" : "0") + "\n";
+  text += "window-shown=" + std::string(r.windowShown ? "1" : "0") + "\n";
+  text += "start-waited=" + std::string(r.startWaited ? "1" : "0") + "\n";
+  text += "last-start=" + std::to_string(r.lastStart) + "\n";
+  text += "last-report=" + std::to_string(r.lastReport) + "\n";
   text += "reason=" + OneLine(r.reason) + "\n";
   return text;
 }
@@ -98,7 +103,9 @@ TrialRecord ParseTrialRecord(std::string_view text, std::string& problem) {
   r.version = *value("version");
   r.previous = *value("previous");
   const std::pair<const char*, int64_t*> numbers[] = {{"started", &r.started},
-                                                      {"waiting-seconds", &r.waitingSeconds}};
+                                                      {"waiting-seconds", &r.waitingSeconds},
+                                                      {"last-start", &r.lastStart},
+                                                      {"last-report", &r.lastReport}};
   for (const auto& [key, field] : numbers) {
     const std::string* v = value(key);
     if (!v || !ParseNumber(*v, *field)) {
@@ -115,6 +122,16 @@ TrialRecord ParseTrialRecord(std::string_view text, std::string& problem) {
       return {};
     }
     *field = static_cast<int>(n);
+  }
+  const std::pair<const char*, bool*> flags[] = {
+      {"running", &r.running}, {"window-shown", &r.windowShown}, {"start-waited", &r.startWaited}};
+  for (const auto& [key, field] : flags) {
+    const std::string* v = value(key);
+    if (!v || (*v != "0" && *v != "1")) {
+      problem = std::string("no flag for ") + key;
+      return {};
+    }
+    *field = *v == "1";
   }
   if (const std::string* reason = value("reason")) r.reason = OneLine(*reason);
   return r;

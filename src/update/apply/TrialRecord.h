@@ -28,6 +28,14 @@ struct TrialRecord {
   int refunds = 0;       // starts given back: the power went after the window was shown
   int64_t started = 0;   // when the trial began, seconds since the epoch
   int64_t waitingSeconds = 0;  // time spent waiting for the server or the network
+  // The start under way: counted and not yet ended (a start still "running" when the next
+  // one comes ended by a power cut or a killed session), whether its window was shown, and
+  // whether it was found waiting (its attempt is then not spent).
+  bool running = false;
+  bool windowShown = false;
+  bool startWaited = false;
+  int64_t lastStart = 0;   // when the start under way was counted
+  int64_t lastReport = 0;  // when the trial last heard of it
   std::string reason;    // why the last decision was taken, one line
 
   friend bool operator==(const TrialRecord&, const TrialRecord&) = default;

@@ -23,11 +23,13 @@ namespace {
 using namespace zent::testing;
 namespace fs = std::filesystem;
 
-TEST(ApplyRules, TheHelperTakesNoArgumentOrOnlyRollBack) {
+TEST(ApplyRules, TheHelperTakesNoArgumentOrOneOfItsWords) {
   EXPECT_EQ(RequestOf({}), Request::Install);
   EXPECT_EQ(RequestOf({"roll-back"}), Request::RollBack);
+  EXPECT_EQ(RequestOf({"trial-start"}), Request::TrialStart);
+  EXPECT_EQ(RequestOf({"trial-waiting"}), Request::TrialWaiting);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {""}, {"--help"}, {"/tmp/evil.exe"}, {"/SILENT", "/DIR=/"}, {"roll-back", "7.0.0.1"}, {"ROLL-BACK"}})
+           {""}, {"--help"}, {"/tmp/evil.exe"}, {"/SILENT", "/DIR=/"}, {"roll-back", "7.0.0.1"}, {"ROLL-BACK"}, {"trial-"}, {"trial-start", "x"}})
     EXPECT_EQ(RequestOf(args), Request::Refused) << args.size();
 }
 
@@ -472,6 +474,49 @@ TEST_F(ApplyMachine, ARunEndedAtAnyStepLeavesOneWholeTreeAndTheNextRunFinishes) 
     EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
   }
   EXPECT_TRUE(ranToTheEnd) << "the run never got to its end";
+}
+
+// The kiosk session's reports drive the trial through the helper: three failed starts put the
+// kept version back; after that the trial is over and reports change nothing.
+TEST_F(ApplyMachine, ThreeFailedStartsRollTheUpdateBackAndThenNothingCounts) {
+  MakeOldTree();
+  const auto oldTree = Tree(paths_.installFolder);
+  WriteSigned(paths_.mainFolder + "DO2_U_x.exe", Restamped(self_, 7, 0, 0, 6), vendor_);
+  ASSERT_EQ(Apply(), 0) << log_;
+  const auto newTree = Tree(paths_.installFolder);
+  std::string said;
+  const auto tell = [&](Request r, int64_t now) {
+    return ReportToTrial(paths_, me_, r, now, TrialRules{}, [&](const std::string& l) { said += l + "\n"; });
+  };
+  for (int start = 0; start < 3; ++start) {
+    EXPECT_EQ(tell(Request::TrialStart, 100 * start), 0) << said;
+    EXPECT_EQ(Tree(paths_.installFolder), newTree) << "still on trial after " << start << " errors";
+    EXPECT_EQ(tell(Request::TrialFailed, 100 * start + 1), 0) << said;
+  }
+  EXPECT_EQ(Tree(paths_.installFolder), oldTree) << said;
+  const TrialReading trial = ReadTrialRecord(paths_.markFolder);
+  EXPECT_EQ(trial.record.state, TrialState::RolledBack);
+  EXPECT_EQ(trial.record.errors, 3);
+  EXPECT_NE(said.find("rolled back from 7.0.0.6 to 7.0.0.5 (error 3 of 3: the program ended by a signal or with a "
+                      "failure code); 7.0.0.6 is never installed again"),
+            std::string::npos) << said;
+  // The previous version is never on trial: its failures roll nothing anywhere.
+  for (Request r : {Request::TrialStart, Request::TrialFailed, Request::TrialGood})
+    EXPECT_EQ(tell(r, 1000), kApplyNothingToDo);
+  EXPECT_EQ(Tree(paths_.installFolder), oldTree);
+}
+
+TEST_F(ApplyMachine, RootSetsTheHealthTimeInTheSessionsSettings) {
+  const std::string file = root_ + "default-lumo7browser";
+  EXPECT_EQ(ReadTrialRules(file).healthSeconds, 300) << "no file: five minutes";
+  WriteFile(file, "LUMO7_MAX_RESTARTS=5\nLUMO7_TRIAL_HEALTH_SECONDS=\"20\"\n");
+  fs::permissions(file, fs::perms(0644));
+  EXPECT_EQ(ReadTrialRules(file).healthSeconds, 20);
+  WriteFile(file, "LUMO7_TRIAL_HEALTH_SECONDS=0\n");
+  EXPECT_EQ(ReadTrialRules(file).healthSeconds, 300) << "not a usable time";
+  WriteFile(file, "LUMO7_TRIAL_HEALTH_SECONDS=20\n");
+  fs::permissions(file, fs::perms(0664));
+  EXPECT_EQ(ReadTrialRules(file).healthSeconds, 300) << "a file the group may write sets nothing";
 }
 
 // A rollback ended at any step leaves the new tree or the previous one whole; the next run

@@ -1,9 +1,10 @@
 // lumo7-apply-update: installs the pending update package as root, for members of the kiosk
-// group through sudo (exactly this command, bare or with "roll-back"). Nothing of the caller is trusted:
+// group through sudo (exactly this command, bare, with "roll-back" or with a "trial-" word). Nothing of the caller is trusted:
 // arguments are refused, the environment, resource limits and signals are replaced
 // (update/apply/CallerShield.h), and the package is checked as a copy in root's own folder
 // (update/apply/ApplyUpdate.h). Each step goes to stderr and the system log.
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr char kName[] = "lumo7-apply-update";
+// The kiosk session's settings, root's: the trial's health time.
+constexpr char kSessionDefaults[] = "/etc/default/lumo7browser";
 
 void Report(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
@@ -37,12 +40,14 @@ int main(int argc, char** argv) {
   }
   const apply::Request request = apply::RequestOf(std::vector<std::string>(argv + 1, argv + argc));
   if (request == apply::Request::Refused) {
-    Report("refused: this command takes no arguments, or only \"roll-back\"");
+    Report("refused: this command takes no argument, or one of \"roll-back\" and the \"trial-\" words");
     return apply::kApplyUsage;
   }
   try {
+    if (request == apply::Request::Install) return apply::ApplyUpdate(apply::ApplyPaths{}, 0, apply::RunInstaller, Report);
     if (request == apply::Request::RollBack) return apply::RollBackOnRequest(apply::ApplyPaths{}, 0, Report);
-    return apply::ApplyUpdate(apply::ApplyPaths{}, 0, apply::RunInstaller, Report);
+    return apply::ReportToTrial(apply::ApplyPaths{}, 0, request, static_cast<int64_t>(std::time(nullptr)),
+                                apply::ReadTrialRules(kSessionDefaults), Report);
   } catch (const std::exception& e) {
     Report(std::string("failed: ") + e.what());
     return apply::kApplyRefused;
