@@ -295,22 +295,26 @@ int ReportToTrial(const ApplyPaths& paths, uint32_t owner, Request event, int64_
     case Request::TrialWindow: verdict = steps.WindowShown(now); break;
     case Request::TrialEnded: verdict = steps.Ended(now, false, ""); break;
     case Request::TrialFailed: verdict = steps.Ended(now, true, "the program ended by a signal or with a failure code"); break;
-    case Request::TrialNoWindow: verdict = steps.Error(now, "no window within the window time"); break;
+    case Request::TrialNoWindow: verdict = steps.NoWindowCheck(now); break;
     case Request::TrialPageError: verdict = steps.Error(now, "the page failed while the server answered"); break;
     case Request::TrialGood: verdict = steps.Good(now); break;
     case Request::TrialWaiting: verdict = steps.Waiting(now); break;
     default: return kApplyUsage;
   }
   const TrialRecord& after = steps.Record();
-  if (verdict == TrialVerdict::RollBack) return RollBackTrial(paths, after, report);
+  if (verdict == TrialVerdict::RollBack) {
+    const int code = RollBackTrial(paths, after, report);
+    return code == 0 ? kTrialErrorCounted : code;
+  }
   if (auto ec = WriteTrialRecord(paths.markFolder, after)) {
     report("failed: the trial could not be recorded: " + platform::ErrorText(ec));
     return kApplyFailed;
   }
+  if (steps.ErrorCounted()) report("version " + after.version + " on trial: " + after.reason);
   if (verdict == TrialVerdict::Commit)
     report("version " + after.version + " committed (" + after.reason + "); " + after.previous +
            " stays kept as the previous version");
-  return 0;
+  return steps.ErrorCounted() ? kTrialErrorCounted : 0;
 }
 
 TrialRules ReadTrialRules(const std::string& defaultsFile) {

@@ -30,6 +30,10 @@ namespace zent::apply {
 inline constexpr int kApplyNothingToDo = 0;
 inline constexpr int kApplyRefused = 1;
 inline constexpr int kApplyFailed = 4;  // as the installer's "failed while installing"
+// A report to the trial counted an error against the start under way (rolled back or not):
+// the starter ends that start, so the program starts again (the previous version after a
+// rollback).
+inline constexpr int kTrialErrorCounted = 10;
 inline constexpr int kApplyUsage = 64;
 
 // The largest package copied.
@@ -107,7 +111,8 @@ int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::functi
 
 // A report to the trial (one of the Trial… requests) at `now` (seconds since the epoch): the
 // record is updated by TrialSteps under `rules`; a third error rolls back as RollBackOnRequest
-// does, good commits. No trial open: nothing to do (0).
+// does, good commits. No trial open: nothing to do (0). kTrialErrorCounted when an error was
+// counted.
 int ReportToTrial(const ApplyPaths& paths, uint32_t owner, Request event, int64_t now, const TrialRules& rules,
                   const std::function<void(const std::string&)>& report);
 

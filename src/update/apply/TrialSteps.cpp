@@ -50,6 +50,7 @@ TrialVerdict TrialSteps::Ended(int64_t now, bool failed, const std::string& how)
 
 TrialVerdict TrialSteps::Error(int64_t now, const std::string& reason) {
   if (!Open()) return TrialVerdict::Continue;
+  errorCounted_ = true;
   ++record_.errors;
   record_.running = false;  // the start under way is settled: neither given back nor charged again
   record_.lastReport = std::max(record_.lastReport, now);
@@ -58,6 +59,13 @@ TrialVerdict TrialSteps::Error(int64_t now, const std::string& reason) {
   if (record_.errors < rules_.errorsToRollBack) return TrialVerdict::Continue;
   record_.state = TrialState::RolledBack;
   return TrialVerdict::RollBack;
+}
+
+TrialVerdict TrialSteps::NoWindowCheck(int64_t now) {
+  if (!Open() || !record_.running || record_.windowShown || now < record_.lastStart ||
+      now - record_.lastStart < rules_.windowSeconds)
+    return TrialVerdict::Continue;
+  return Error(now, "no window within " + std::to_string(rules_.windowSeconds) + " s");
 }
 
 TrialVerdict TrialSteps::Good(int64_t now) {

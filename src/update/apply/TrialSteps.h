@@ -24,6 +24,7 @@ struct TrialRules {
   int errorsToRollBack = 3;
   int maxRefunds = 3;
   int64_t healthSeconds = 300;              // up this long with its page: good
+  int64_t windowSeconds = 90;               // no window this long after the start: an error
   int64_t waitingToCommit = 72 * 3600;      // this much waiting without an error: good
   static constexpr int64_t kMaxWaitPerReport = 3600;
 };
@@ -44,6 +45,12 @@ class TrialSteps {
   TrialVerdict Ended(int64_t now, bool failed, const std::string& how);
   // An error of the new version seen by the starter or the program.
   TrialVerdict Error(int64_t now, const std::string& reason);
+  // The starter asks whether the start under way showed its window in time: an error when it
+  // has not and the window time has passed (by the record's clock; a clock set back never
+  // makes it pass).
+  TrialVerdict NoWindowCheck(int64_t now);
+  // Whether the last event counted an error against the start under way.
+  bool ErrorCounted() const { return errorCounted_; }
   // The program loaded the server's page and stayed up: good once the start under way has
   // shown its window and lasted the health time (by the record's own clock).
   TrialVerdict Good(int64_t now);
@@ -57,6 +64,7 @@ class TrialSteps {
 
   TrialRecord record_;
   TrialRules rules_;
+  bool errorCounted_ = false;
 };
 
 }  // namespace zent::apply

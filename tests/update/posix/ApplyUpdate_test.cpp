@@ -491,7 +491,7 @@ TEST_F(ApplyMachine, ThreeFailedStartsRollTheUpdateBackAndThenNothingCounts) {
   for (int start = 0; start < 3; ++start) {
     EXPECT_EQ(tell(Request::TrialStart, 100 * start), 0) << said;
     EXPECT_EQ(Tree(paths_.installFolder), newTree) << "still on trial after " << start << " errors";
-    EXPECT_EQ(tell(Request::TrialFailed, 100 * start + 1), 0) << said;
+    EXPECT_EQ(tell(Request::TrialFailed, 100 * start + 1), kTrialErrorCounted) << said;
   }
   EXPECT_EQ(Tree(paths_.installFolder), oldTree) << said;
   const TrialReading trial = ReadTrialRecord(paths_.markFolder);

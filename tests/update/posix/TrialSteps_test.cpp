@@ -8,7 +8,7 @@ namespace zent::apply {
 namespace {
 
 // What a trial hears of, at a time in seconds.
-enum class Ev { Start, Window, EndOk, EndFailed, Error, Good, Waiting };
+enum class Ev { Start, Window, EndOk, EndFailed, Error, NoWindow, Good, Waiting };
 struct At {
   Ev what;
   int64_t time;
@@ -39,7 +39,8 @@ TEST_P(TrialTable, DecidesOnlyOnTheNewVersionsOwnErrors) {
       case Ev::Window: verdict = steps.WindowShown(e.time); break;
       case Ev::EndOk: verdict = steps.Ended(e.time, false, ""); break;
       case Ev::EndFailed: verdict = steps.Ended(e.time, true, "exit status 1"); break;
-      case Ev::Error: verdict = steps.Error(e.time, "no window within 90 s"); break;
+      case Ev::Error: verdict = steps.Error(e.time, "the page failed while the server answered"); break;
+      case Ev::NoWindow: verdict = steps.NoWindowCheck(e.time); break;
       case Ev::Good: verdict = steps.Good(e.time); break;
       case Ev::Waiting: verdict = steps.Waiting(e.time); break;
     }
@@ -70,8 +71,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two failed ends do not", {{Start, 0}, {EndFailed, 1}, {Start, 2}, {EndFailed, 3}},
              TrialVerdict::Continue, TrialState::Open, 2, 2, 0},
         Case{"no window three times rolls back",
-             {{Start, 0}, {Error, 90}, {Start, 91}, {Error, 181}, {Start, 182}, {Error, 272}},
+             {{Start, 0}, {NoWindow, 90}, {Start, 91}, {NoWindow, 181}, {Start, 182}, {NoWindow, 272}},
              TrialVerdict::RollBack, TrialState::RolledBack, 3, 3, 0},
+        // The second start finds the first still running with its window: a power cut, given back.
+        Case{"a window in time, a check too early or a clock set back is no error",
+             {{Start, 0}, {NoWindow, 89}, {Window, 89}, {NoWindow, 95}, {Start, 1000}, {NoWindow, 500}},
+             TrialVerdict::Continue, TrialState::Open, 1, 0, 1},
         // The power went three times after the window was up: given back, no rollback.
         Case{"three power cuts after the window",
              {{Start, 0}, {Window, 5}, {Start, 100}, {Window, 105}, {Start, 200}, {Window, 205}, {Start, 300}},
@@ -110,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a normal end is no error", {{Start, 0}, {Window, 5}, {EndOk, 50}, {Start, 60}},
              TrialVerdict::Continue, TrialState::Open, 2, 0, 0},
         Case{"no window, then killed by the starter: one error",
-             {{Start, 0}, {Error, 90}, {EndFailed, 91}}, TrialVerdict::Continue, TrialState::Open, 1, 1, 0}));
+             {{Start, 0}, {NoWindow, 90}, {EndFailed, 91}}, TrialVerdict::Continue, TrialState::Open, 1, 1, 0}));
 
 }  // namespace
 }  // namespace zent::apply
