@@ -170,7 +170,7 @@ check_victims "the upgrade"
 check_tree "the upgrade"
 ! grep -q PlantedByMember /etc/xdg/zent/registry/system.reg || fail "the upgrade kept a key a member wrote"
 run_tests test_package.AfterUpgrade test_package.MachineWideLocks test_package.KioskSession \
-  test_package.SelfUpdate
+  test_package.SelfUpdate test_package.UpdateTrial
 
 step "reinstall with links planted"
 plant

@@ -7,7 +7,8 @@ ZENT_PKGTEST_STATE (a folder owned by that user that outlives one run: the home 
 configuration, device identifier and logs an upgrade must keep), ZENT_SOURCE_DIR.
 ZENT_BUILD_DIR (the build the package came from: the installer stub, zent-mksetup and the
 build's update signing key).
-Phases, chosen by the test names: BeforeUpgrade, AfterUpgrade, KioskSession, SelfUpdate.
+Phases, chosen by the test names: BeforeUpgrade, AfterUpgrade, KioskSession, SelfUpdate,
+UpdateTrial.
 """
 
 import grp
@@ -588,7 +589,8 @@ def fake_browser(folder, script, user):
     return path
 
 
-class KioskSession(InstalledCase):
+class SessionCase(InstalledCase):
+    """The kiosk session started as the test user, with what its cases look at."""
     window_manager = False  # the session brings its own
     start_server = False
 
@@ -643,6 +645,10 @@ class KioskSession(InstalledCase):
             return any("_NET_WM_STATE_FULLSCREEN" in self.display.window_state(w)
                        for w in self.display.windows_of([pid]))
         wait_for(full, 90, f"a full-screen window of the browser {pid}")
+
+
+
+class KioskSession(SessionCase):
 
     def test_session_runs_the_browser_full_screen_and_brings_it_back_after_sigkill(self):
         session = self.start_session()
@@ -765,3 +771,60 @@ exec sleep 600
 
 if __name__ == "__main__":
     unittest.main()
+
+
+# ---------------------------------------------------------------------------------------------
+# The update trial, as the kiosk session and the root helper run it
+
+class UpdateTrial(SessionCase):
+    """An update on trial under the real kiosk session: the session counts each start and tells
+    the root helper how it ended; the helper puts the kept version back after three errors."""
+
+    def setUp(self):
+        if not os.path.exists(HELPER):
+            self.skipTest(f"the package holds no {HELPER} (built without lumo7-apply-update)")
+        super().setUp()
+        self.build = os.environ["ZENT_BUILD_DIR"]
+        self.key = os.path.join(self.build, "update-keys", "build-signing.key")
+        self.version = self_update.note_version(self_update.read_bytes(EXE))
+        os.chmod(self.env.tmp, 0o755)
+        self.trusted_build_key = os.path.join(KEY_FOLDER, "this-build.pub")
+        SelfUpdate.trust_build_key(self, True)
+        self.addCleanup(SelfUpdate.trust_build_key, self, False)
+        self.addCleanup(SelfUpdate.clear_package_folder, self)
+        mark_before = open(MARK).read() if os.path.exists(MARK) else None
+
+        def restore_mark():  # the version rolled back from may be offered again by a later phase
+            if mark_before is None:
+                if os.path.exists(MARK):
+                    os.remove(MARK)
+            else:
+                with open(MARK, "w") as f:
+                    f.write(mark_before)
+        self.addCleanup(restore_mark)
+
+    def test_a_new_version_that_fails_at_every_start_is_rolled_back_by_the_session(self):
+        before = file_digest(EXE)
+        newer = self.version[:3] + (self.version[3] + 1,)
+        SelfUpdate.place(self, SelfUpdate.installer(self, newer))
+        res = self.as_user("sudo", "-n", HELPER)
+        self.assertEqual(res.returncode, 0, res.stderr)
+        self.assertNotEqual(file_digest(EXE), before)
+        installed_at = time.monotonic()
+
+        failing = fake_browser(os.path.join(self.env.tmp, "failing"),
+                               f"echo start >> {self.starts}\nexit 1\n", self.env.user)
+        self.start_session(failing)
+        wait_for(lambda: file_digest(EXE) == before, 120,
+                 "the session's reports to roll the update back")
+        print(f"update rolled back {time.monotonic() - installed_at:.1f} s after it was installed",
+              file=sys.stderr)
+        with open(TRIAL) as f:
+            record = f.read()
+        self.assertIn("state=rolled-back\n", record)
+        self.assertIn("errors=3\n", record)
+        self.assertEqual(self.start_count() >= 3, True)
+        self.assertIn("its version on trial", self.session_text())
+        self.assert_program_is_roots()
+
+    assert_program_is_roots = SelfUpdate.assert_program_is_roots

@@ -325,19 +325,22 @@ TrialRules ReadTrialRules(const std::string& defaultsFile) {
   if (platform::GetPathStatus(defaultsFile, st) || st.link || !WhyNotPrivate(st, platform::EffectiveUserId()).empty() ||
       platform::ReadWholeFile(defaultsFile, 65536, text))
     return rules;
-  constexpr std::string_view kKey = "LUMO7_TRIAL_HEALTH_SECONDS=";
+  const std::pair<std::string_view, int64_t*> keys[] = {{"LUMO7_TRIAL_HEALTH_SECONDS=", &rules.healthSeconds},
+                                                         {"LUMO7_TRIAL_WINDOW_SECONDS=", &rules.windowSeconds}};
   for (size_t at = 0; at < text.size();) {
     const size_t end = std::min(text.find('\n', at), text.size());
     std::string_view line(text.data() + at, end - at);
     at = end + 1;
-    if (!line.starts_with(kKey)) continue;
-    line.remove_prefix(kKey.size());
-    if (line.size() >= 2 && (line.front() == '"' || line.front() == '\'') && line.back() == line.front())
-      line = line.substr(1, line.size() - 2);
-    int64_t seconds = 0;
-    const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), seconds);
-    if (ec == std::errc() && ptr == line.data() + line.size() && seconds >= 1 && seconds <= 24 * 3600)
-      rules.healthSeconds = seconds;
+    for (const auto& [key, field] : keys) {
+      if (!line.starts_with(key)) continue;
+      std::string_view value = line.substr(key.size());
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+      int64_t seconds = 0;
+      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+      if (ec == std::errc() && ptr == value.data() + value.size() && seconds >= 1 && seconds <= 24 * 3600)
+        *field = seconds;
+    }
   }
   return rules;
 }

@@ -509,9 +509,10 @@ TEST_F(ApplyMachine, ThreeFailedStartsRollTheUpdateBackAndThenNothingCounts) {
 TEST_F(ApplyMachine, RootSetsTheHealthTimeInTheSessionsSettings) {
   const std::string file = root_ + "default-lumo7browser";
   EXPECT_EQ(ReadTrialRules(file).healthSeconds, 300) << "no file: five minutes";
-  WriteFile(file, "LUMO7_MAX_RESTARTS=5\nLUMO7_TRIAL_HEALTH_SECONDS=\"20\"\n");
+  WriteFile(file, "LUMO7_MAX_RESTARTS=5\nLUMO7_TRIAL_HEALTH_SECONDS=\"20\"\nLUMO7_TRIAL_WINDOW_SECONDS=30\n");
   fs::permissions(file, fs::perms(0644));
   EXPECT_EQ(ReadTrialRules(file).healthSeconds, 20);
+  EXPECT_EQ(ReadTrialRules(file).windowSeconds, 30);
   WriteFile(file, "LUMO7_TRIAL_HEALTH_SECONDS=0\n");
   EXPECT_EQ(ReadTrialRules(file).healthSeconds, 300) << "not a usable time";
   WriteFile(file, "LUMO7_TRIAL_HEALTH_SECONDS=20\n");
