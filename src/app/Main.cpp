@@ -27,6 +27,9 @@
 #include "install/RunProgram.h"
 #include "lang/Translate.h"
 #include "netcheck/NetCheck.h"
+#include "update/TrialReporter.h"
+#include "update/UpdateScript.h"
+#include "update/VersionMark.h"
 #include "platform/Clock.h"
 #include "platform/Memory.h"
 #include "platform/NamedLock.h"
@@ -159,6 +162,24 @@ int Run(int argc, char** argv) {
   QtUserPrompts* promptsView = prompts.get();
   MainWindow form(commandLine, std::move(prompts));
   promptsView->SetOwner(&form);
+
+  // While this version is on trial, the root helper hears how it fares; after an error it
+  // counted, this start ends so the kiosk session starts the program again.
+  std::unique_ptr<TrialReporter> trial;
+  if (!WindowRoleOf(commandLine).secondary) {
+    TrialReporter::Setup setup;
+    setup.helper = kApplyUpdateHelper;
+    setup.recordFolder = kVersionMarkFolder;
+    setup.runHelper = [](const std::string& word, std::stop_token stop) {
+      return TrialReporter::RunHelper(kApplyUpdateHelper, word, stop);
+    };
+    setup.probe = &TrialReporter::ProbeServer;
+    setup.endStart = [&app] { QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection); };
+    trial = std::make_unique<TrialReporter>(std::move(setup));
+    QObject::connect(&form, &MainWindow::serverPageRequested,
+                     [&trial](const QString& address) { trial->ServerPage(address.toStdString()); });
+    QObject::connect(&form, &MainWindow::serverPageLoaded, [&trial] { trial->PageLoaded(); });
+  }
 
   RoleNoticeWatcher notices;
   QObject::connect(&notices, &RoleNoticeWatcher::activateRequested, &form, &MainWindow::BringToFront);

@@ -245,10 +245,12 @@ void MainWindow::LayOutLoadingPanel() {
 void MainWindow::OpenServerPage(const std::string& address) {
   engine_->SetServerHost(connection_->Steps().Uri().host);
   engine_->Load(QUrl(ToQt(address)));
+  emit serverPageRequested(ToQt(address));
 }
 
 void MainWindow::OnConnected() {
   connection_->Connected();
+  emit serverPageLoaded();
   if (!role_.secondary) view_->setFocus();
   loadingPanel_->HideAndRelease();
   const std::string serverText = FillText(Translate("已连接服务器: [%s]"), connection_->Steps().Uri().host);

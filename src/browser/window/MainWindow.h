@@ -60,6 +60,11 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   // A notice to this role that is not an activation (the debug request 0x8490).
   void OnRoleNotice(quint32 message, quint32 wParam, quint32 lParam);
 
+ signals:
+  // The server's page is being opened at `address`, and it has loaded (for the update trial).
+  void serverPageRequested(const QString& address);
+  void serverPageLoaded();
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

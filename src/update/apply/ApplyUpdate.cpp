@@ -23,7 +23,7 @@
 #include "platform/ErrorText.h"
 #include "update/apply/AnonymousCopy.h"
 #include "update/apply/TreeSwap.h"
-#include "update/apply/TrialRecord.h"
+#include "update/TrialRecord.h"
 #include "update/apply/TrialSteps.h"
 
 namespace zent::apply {

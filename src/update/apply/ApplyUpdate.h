@@ -8,7 +8,7 @@
 // Only a version newer than the installed one and than the highest version ever installed is
 // installed (update/OfferDecision.h); after a successful install that version becomes the
 // new highest one (update/VersionMark.h), kept in the package's state folder that only root
-// may write, and the new version is on trial (update/apply/TrialRecord.h) with the replaced
+// may write, and the new version is on trial (update/TrialRecord.h) with the replaced
 // one kept to go back to. The steps and their decisions are plain functions over paths given as parameters,
 // so tests run them in temporary folders under their own user id; the program passes the real
 // ones.

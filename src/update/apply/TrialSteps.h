@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "update/apply/TrialRecord.h"
+#include "update/TrialRecord.h"
 
 namespace zent::apply {
 

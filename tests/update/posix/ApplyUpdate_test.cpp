@@ -15,7 +15,7 @@
 #include "common/Utils.h"
 #include "update/SignatureTestSupport.h"
 #include "update/apply/TreeSwap.h"
-#include "update/apply/TrialRecord.h"
+#include "update/TrialRecord.h"
 
 namespace zent::apply {
 namespace {

@@ -1,8 +1,8 @@
-#include "update/apply/TrialRecord.h"
+#include "update/TrialRecord.h"
 
 #include <gtest/gtest.h>
 
-namespace zent::apply {
+namespace zent {
 namespace {
 
 TEST(TrialRecordText, ReadsBackWhatItWritesAndRefusesWhatIsNotARecord) {
@@ -41,4 +41,4 @@ TEST(TrialRecordText, ReadsBackWhatItWritesAndRefusesWhatIsNotARecord) {
 }
 
 }  // namespace
-}  // namespace zent::apply
+}  // namespace zent

@@ -1,4 +1,4 @@
-#include "update/apply/TrialRecord.h"
+#include "update/TrialRecord.h"
 
 #include <charconv>
 #include <map>
@@ -7,7 +7,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ErrorText.h"
 
-namespace zent::apply {
+namespace zent {
 namespace {
 
 constexpr size_t kMaxRecordBytes = 4096;
@@ -162,4 +162,4 @@ std::error_code WriteTrialRecord(const std::string& folder, const TrialRecord& r
   return platform::ReplaceFileInFolder(folder, kTrialRecordName, FormatTrialRecord(record), 0644);
 }
 
-}  // namespace zent::apply
+}  // namespace zent

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace zent::apply {
+namespace zent {
 
 inline constexpr char kTrialRecordName[] = "update-trial";
 inline constexpr int kTrialRecordFormat = 1;
@@ -62,4 +62,4 @@ TrialReading ReadTrialRecord(const std::string& folder);
 // following no link), mode 0644. `folder` must be one only the writer may change.
 std::error_code WriteTrialRecord(const std::string& folder, const TrialRecord& record);
 
-}  // namespace zent::apply
+}  // namespace zent
