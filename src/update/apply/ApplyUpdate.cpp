@@ -25,6 +25,7 @@
 #include "update/apply/TreeSwap.h"
 #include "update/TrialRecord.h"
 #include "update/apply/TrialSteps.h"
+#include "update/apply/UpdateStatus.h"
 
 namespace zent::apply {
 namespace {
@@ -259,6 +260,8 @@ int RollBackTrial(const ApplyPaths& paths, const TrialRecord& ended,
   done.running = false;
   if (auto ec = WriteTrialRecord(paths.markFolder, done))
     report("rolled back, but the trial's end could not be recorded: " + platform::ErrorText(ec));
+  if (auto ec = AddFailedVersion(paths.markFolder, ended.version))
+    report("rolled back, but " + ended.version + " could not be added to the failed versions: " + platform::ErrorText(ec));
   report("rolled back from " + ended.version + " to " + ended.previous + " (" + done.reason + "); " +
          ended.version + " is never installed again");
   return 0;

@@ -15,6 +15,7 @@
 #include "common/Utils.h"
 #include "update/SignatureTestSupport.h"
 #include "update/apply/TreeSwap.h"
+#include "update/apply/UpdateStatus.h"
 #include "update/TrialRecord.h"
 
 namespace zent::apply {
@@ -497,6 +498,17 @@ TEST_F(ApplyMachine, ThreeFailedStartsRollTheUpdateBackAndThenNothingCounts) {
   const TrialReading trial = ReadTrialRecord(paths_.markFolder);
   EXPECT_EQ(trial.record.state, TrialState::RolledBack);
   EXPECT_EQ(trial.record.errors, 3);
+  // What the help desk sees.
+  const UpdateStatus status = ReadUpdateStatus(paths_);
+  EXPECT_EQ(status.failed, std::vector<std::string>{"7.0.0.6"});
+  const std::string text = StatusText(status);
+  for (const char* line : {"installed version:   7.0.0.5\n", "kept version:        (none)\n",
+                           "highest installed:   7.0.0.6\n", "update trial:        rolled-back, 7.0.0.6 over 7.0.0.5\n",
+                           "  attempts 3, errors 3, refunds 0, waiting 0 s\n", "failed versions:     7.0.0.6\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << text;
+  const std::string json = StatusJson(status);
+  EXPECT_NE(json.find("\"failed\": [\n    \"7.0.0.6\"\n  ]"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"state\": \"rolled-back\""), std::string::npos) << json;
   EXPECT_NE(said.find("rolled back from 7.0.0.6 to 7.0.0.5 (error 3 of 3: the program ended by a signal or with a "
                       "failure code); 7.0.0.6 is never installed again"),
             std::string::npos) << said;
