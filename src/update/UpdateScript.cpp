@@ -82,6 +82,8 @@ bool ExecUpdateFor(const std::string& programPath, const std::string& packagePat
     if (!std::filesystem::exists(platform::FsPath(scriptPath), ec))
       throw Exception(Format("%s文件不存在，无法执行升级", scriptPath.c_str()));
     if (!plan.packaged) {
+      AppLog().Log(1, "Update without the root helper: the version before is not kept, and no rollback is "
+                      "available for this update");
       // The downloaded package has no execute permission yet.
       std::filesystem::permissions(platform::FsPath(packagePath),
                                    std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec,

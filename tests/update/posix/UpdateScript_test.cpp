@@ -96,6 +96,8 @@ TEST_F(ScriptRun, InstallsThenRestartsThenDeletesItself) {
   const std::string logs = appLog_.New();
   EXPECT_NE(logs.find("ExecUpdate-Begin"), std::string::npos);
   EXPECT_NE(logs.find("ExecUpdate-End"), std::string::npos);
+  EXPECT_NE(logs.find("Update without the root helper: the version before is not kept, and no rollback is available"),
+            std::string::npos) << logs;
 }
 
 TEST_F(ScriptRun, InstallerThatDidNotBeginMeansNoRestart) {
