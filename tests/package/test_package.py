@@ -803,12 +803,67 @@ class UpdateTrial(SessionCase):
                     f.write(mark_before)
         self.addCleanup(restore_mark)
 
-    def test_a_new_version_that_fails_at_every_start_is_rolled_back_by_the_session(self):
-        before = file_digest(EXE)
+    def session_settings(self, **values):
+        """Sets variables in root's session settings for this case (restored after it)."""
+        path = "/etc/default/lumo7browser"
+        with open(path) as f:
+            before = f.read()
+
+        def restore():
+            with open(path, "w") as f:
+                f.write(before)
+        self.addCleanup(restore)
+        with open(path, "a") as f:
+            for name, value in values.items():
+                f.write(f'{name}="{value}"\n')
+
+    def install_newer(self):
         newer = self.version[:3] + (self.version[3] + 1,)
         SelfUpdate.place(self, SelfUpdate.installer(self, newer))
         res = self.as_user("sudo", "-n", HELPER)
         self.assertEqual(res.returncode, 0, res.stderr)
+        return newer
+
+    def trial_record(self):
+        with open(TRIAL) as f:
+            return dict(line.split("=", 1) for line in f.read().splitlines())
+
+    def test_a_new_version_that_shows_the_servers_page_is_committed_after_the_health_time(self):
+        """The real program under the session, pointed at the stand-in: its page loads, it says
+        so once a minute, and the helper commits the trial once the start lasted the health
+        time (shortened here)."""
+        self.env.start_server()
+        self.session_settings(LUMO7_TRIAL_HEALTH_SECONDS=10, LUMO7_BROWSER_ARGS=f"-url {APP_URL}title?t=Trial")
+        newer = self.install_newer()
+        installed_at = time.monotonic()
+        self.start_session()
+        wait_for(lambda: self.trial_record().get("state") == "committed", 240,
+                 "the trial to be committed")
+        print(f"update committed {time.monotonic() - installed_at:.1f} s after it was installed",
+              file=sys.stderr)
+        record = self.trial_record()
+        self.assertEqual(record["attempts"], "1", record)
+        self.assertEqual(record["errors"], "0", record)
+        self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
+        self.assertTrue(os.path.isdir("/opt/lumo7browser/.bin.previous"), "the version before stays kept")
+
+    def test_a_new_version_without_its_server_waits_and_spends_no_attempt(self):
+        """No server for the whole time: the program says it is waiting, no attempt is spent
+        and nothing is rolled back."""
+        self.session_settings(LUMO7_BROWSER_ARGS="-url http://127.0.0.1:8080/lumo7/")
+        newer = self.install_newer()
+        self.start_session()
+        wait_for(lambda: int(self.trial_record().get("waiting-seconds", "0")) > 0, 180,
+                 "the program to report that it waits for its server")
+        record = self.trial_record()
+        self.assertEqual(record["state"], "trial", record)
+        self.assertEqual(record["attempts"], "0", record)
+        self.assertEqual(record["errors"], "0", record)
+        self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
+
+    def test_a_new_version_that_fails_at_every_start_is_rolled_back_by_the_session(self):
+        before = file_digest(EXE)
+        self.install_newer()
         self.assertNotEqual(file_digest(EXE), before)
         installed_at = time.monotonic()
 
