@@ -239,6 +239,20 @@ class MachineWideLocks(InstalledCase):
 # ---------------------------------------------------------------------------------------------
 # Self-update of the installed program through the root helper
 
+def keep_mark(case):
+    """Puts the highest installed version back as it was when `case` ends."""
+    before = open(MARK).read() if os.path.exists(MARK) else None
+
+    def restore():
+        if before is None:
+            if os.path.exists(MARK):
+                os.remove(MARK)
+        else:
+            with open(MARK, "w") as f:
+                f.write(before)
+    case.addCleanup(restore)
+
+
 def file_digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -496,16 +510,7 @@ class SelfUpdate(InstalledCase):
         """A member may ask for the kept previous version only while an update is on trial; the
         version left is never installed again, and there is no second rollback."""
         self.end_restarted_programs()
-        mark_before = open(MARK).read() if os.path.exists(MARK) else None
-
-        def restore_mark():  # the other cases install relative to the program, not the mark
-            if mark_before is None:
-                if os.path.exists(MARK):
-                    os.remove(MARK)
-            else:
-                with open(MARK, "w") as f:
-                    f.write(mark_before)
-        self.addCleanup(restore_mark)
+        keep_mark(self)  # the other cases install relative to the program, not the mark
         if os.path.exists(TRIAL):
             os.remove(TRIAL)
         res = self.as_user("sudo", "-n", HELPER, "roll-back")
@@ -792,16 +797,7 @@ class UpdateTrial(SessionCase):
         SelfUpdate.trust_build_key(self, True)
         self.addCleanup(SelfUpdate.trust_build_key, self, False)
         self.addCleanup(SelfUpdate.clear_package_folder, self)
-        mark_before = open(MARK).read() if os.path.exists(MARK) else None
-
-        def restore_mark():  # the version rolled back from may be offered again by a later phase
-            if mark_before is None:
-                if os.path.exists(MARK):
-                    os.remove(MARK)
-            else:
-                with open(MARK, "w") as f:
-                    f.write(mark_before)
-        self.addCleanup(restore_mark)
+        keep_mark(self)  # the version rolled back from may be offered again by a later case
 
     def session_settings(self, **values):
         """Sets variables in root's session settings for this case (restored after it)."""

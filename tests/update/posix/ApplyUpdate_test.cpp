@@ -101,6 +101,22 @@ class ApplyMachine : public ::testing::Test {
     fs::create_symlink("/var/log/lumo7browser", paths_.installFolder + "/Logs");
   }
 
+  // Runs `work` in a child process that is killed with SIGKILL, as by a power cut, at the
+  // `stop`-th call of the step it is given; true when the work got to its end first.
+  static bool RunKilledAtStep(int stop, const std::function<void(const std::function<void()>& step)>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      int steps = 0;
+      work([&] {
+        if (++steps == stop) ::raise(SIGKILL);
+      });
+      ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) ADD_FAILURE() << "the child could not be run";
+    return WIFEXITED(status);
+  }
+
   // Every entry below `folder` with its kind and mode, and its contents' hash (or link target).
   static std::map<std::string, std::string> Tree(const std::string& folder) {
     std::map<std::string, std::string> tree;
@@ -449,22 +465,12 @@ TEST_F(ApplyMachine, ARunEndedAtAnyStepLeavesOneWholeTreeAndTheNextRunFinishes) 
     fs::remove_all(PreviousTreeOf(paths_.installFolder));
     fs::remove_all(paths_.markFolder);
     fs::create_directories(paths_.markFolder);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int steps = 0;
-      auto step = [&] {
-        if (++steps == stop) ::raise(SIGKILL);
-      };
+    ranToTheEnd = RunKilledAtStep(stop, [&](const std::function<void()>& step) {
       ApplyUpdate(paths_, me_, [&](const std::string& installer, const std::string& folder) {
         Install(installer, folder, step);
         return 0;
       }, [&](const std::string&) { step(); });
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ranToTheEnd = WIFEXITED(status);
+    });
     const auto after = Tree(paths_.installFolder);
     EXPECT_TRUE(after == oldTree || after == newTree) << "a mix of the old and the new tree";
 
@@ -550,18 +556,9 @@ TEST_F(ApplyMachine, ARollBackEndedAtAnyStepLeavesOneWholeTreeAndNeverRollsForwa
     fs::create_directories(paths_.markFolder);
     ASSERT_EQ(Apply(), 0) << log_;
     const auto newTree = Tree(paths_.installFolder);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int steps = 0;
-      RollBack(paths_.installFolder, [&](const std::string&) {
-        if (++steps == stop) ::raise(SIGKILL);
-      });
-      ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ranToTheEnd = WIFEXITED(status);
+    ranToTheEnd = RunKilledAtStep(stop, [&](const std::function<void()>& step) {
+      RollBack(paths_.installFolder, [&](const std::string&) { step(); });
+    });
     const auto after = Tree(paths_.installFolder);
     EXPECT_TRUE(after == oldTree || after == newTree) << "a mix of the old and the new tree";
 
