@@ -857,25 +857,67 @@ class UpdateTrial(SessionCase):
         self.assertEqual(record["errors"], "0", record)
         self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
 
-    def test_a_new_version_that_fails_at_every_start_is_rolled_back_by_the_session(self):
+    def roll_back_at_every_start(self, script, **settings):
+        """The installed update, and a browser (a stand-in script) that fails the same way at
+        every start: the session's reports roll the update back after three starts, the
+        previous version is not put on trial, and nothing rolls back again."""
+        if settings:
+            self.session_settings(**settings)
         before = file_digest(EXE)
-        self.install_newer()
+        newer = self.install_newer()
         self.assertNotEqual(file_digest(EXE), before)
         installed_at = time.monotonic()
-
         failing = fake_browser(os.path.join(self.env.tmp, "failing"),
-                               f"echo start >> {self.starts}\nexit 1\n", self.env.user)
+                               f"echo start >> {self.starts}\n{script}", self.env.user)
         self.start_session(failing)
-        wait_for(lambda: file_digest(EXE) == before, 120,
-                 "the session's reports to roll the update back")
+        wait_for(lambda: file_digest(EXE) == before, 180, "the session's reports to roll the update back")
         print(f"update rolled back {time.monotonic() - installed_at:.1f} s after it was installed",
               file=sys.stderr)
-        with open(TRIAL) as f:
-            record = f.read()
-        self.assertIn("state=rolled-back\n", record)
-        self.assertIn("errors=3\n", record)
-        self.assertEqual(self.start_count() >= 3, True)
+        record = self.trial_record()
+        self.assertEqual(record["state"], "rolled-back", record)
+        self.assertEqual(record["errors"], "3", record)
         self.assertIn("its version on trial", self.session_text())
+        with open("/var/lib/lumo7browser/failed-versions") as f:
+            self.assertEqual(f.read().split()[-1], ".".join(map(str, newer)))
         self.assert_program_is_roots()
+        return record
+
+    def test_a_new_version_that_exits_with_a_failure_is_rolled_back_and_the_old_one_stays(self):
+        record = self.roll_back_at_every_start("exit 1\n")
+        self.assertIn("failure code", record["reason"])
+        # The stand-in fails the same way as the previous version: the session's restart limit
+        # shows its message, and there is nothing more to roll back.
+        wait_for(lambda: "restart limit reached" in self.session_text(), 120, "the session's restart limit")
+        self.assertEqual(self.trial_record(), record)
+
+    def test_a_new_version_killed_at_every_start_is_rolled_back(self):
+        self.roll_back_at_every_start("kill -9 $$\n")
+
+    def test_a_new_version_that_shows_no_window_is_ended_and_rolled_back(self):
+        record = self.roll_back_at_every_start("exec sleep 600\n", LUMO7_TRIAL_WINDOW_SECONDS=3)
+        self.assertIn("no window within 3 s", record["reason"])
+
+    def test_power_cuts_after_the_window_are_given_back_and_roll_nothing_back(self):
+        """The power goes three times while the new version shows its page: each start is
+        given back, no error is counted, and the update stays."""
+        self.env.start_server()
+        self.session_settings(LUMO7_BROWSER_ARGS=f"-url {APP_URL}title?t=Cut")
+        newer = self.install_newer()
+        for cut in range(3):
+            session = self.start_session()
+            wait_for(lambda: self.trial_record().get("window-shown") == "1", 120,
+                     f"the window of start {cut + 1} to be reported")
+            # The power goes: the session and everything it started end at once.
+            for pid in [session.pid] + harness.descendants(session.pid):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except OSError:
+                    pass
+            wait_for(lambda: not self_update.program_pids(EXE), 30, "the browser to be gone")
+        self.start_session()
+        wait_for(lambda: self.trial_record().get("refunds") == "3", 120, "the fourth start to be counted")
+        record = self.trial_record()
+        self.assertEqual((record["state"], record["attempts"], record["errors"]), ("trial", "1", "0"), record)
+        self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
 
     assert_program_is_roots = SelfUpdate.assert_program_is_roots
