@@ -457,18 +457,20 @@ class FloodTests(PageCase):
             "ZENTCMD=ZentShop,MsgText=a\r\n" + FORGED,
             "plain console text\r\n" + FORGED + "\u2028" + FORGED,
         ]
-        # Four seconds of bursts as fast as the page can write them, then, once the bucket
-        # has had time to refill, one ordinary video command.
+        # Four seconds (ZENT_FLOOD_SECONDS for a longer measure) of bursts as fast as the page
+        # can write them, then, once the bucket has had time to refill, one ordinary video
+        # command.
+        seconds = int(os.environ.get("ZENT_FLOOD_SECONDS", "4"))
         Pages.pages["/flood"] = html(
-            "var c=%s;var end=Date.now()+4000;var n=0;"
+            "var c=%s;var end=Date.now()+%d;var n=0;"
             "function burst(){for(var i=0;i<400;i++){console.log(c[n++%%c.length]);}"
             "if(Date.now()<end){setTimeout(burst,0);}else{report('what=sent&n='+n);"
             "setTimeout(function(){console.log('ZENTCMD=PlayADParam,Left=1,Top=2,Width=3,Heigh=4,URL=/after.mp4');},"
             "3000);}}"
-            "setTimeout(burst,500);" % json.dumps(flood))
+            "setTimeout(burst,500);" % (json.dumps(flood), seconds * 1000))
         prog = self.start("/flood")
         sent_at = time.time()
-        sent = self.wait_request("/report", what="sent", timeout=60)[0]
+        sent = self.wait_request("/report", what="sent", timeout=60 + seconds)[0]
         self.assertGreater(int(sent["query"]["n"]), 2000, "the page did not flood")
         self.assert_window_answered(sent_at, prog)
         self.env.wait_log(r"R_URL:/after\.mp4", timeout=30)
