@@ -28,8 +28,6 @@
 #include "lang/Translate.h"
 #include "netcheck/NetCheck.h"
 #include "update/TrialReporter.h"
-#include "update/UpdateScript.h"
-#include "update/VersionMark.h"
 #include "platform/Clock.h"
 #include "platform/Memory.h"
 #include "platform/NamedLock.h"
@@ -167,15 +165,8 @@ int Run(int argc, char** argv) {
   // counted, this start ends so the kiosk session starts the program again.
   std::unique_ptr<TrialReporter> trial;
   if (!WindowRoleOf(commandLine).secondary) {
-    TrialReporter::Setup setup;
-    setup.helper = kApplyUpdateHelper;
-    setup.recordFolder = kVersionMarkFolder;
-    setup.runHelper = [](const std::string& word, std::stop_token stop) {
-      return TrialReporter::RunHelper(kApplyUpdateHelper, word, stop);
-    };
-    setup.probe = &TrialReporter::ProbeServer;
-    setup.endStart = [&app] { QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection); };
-    trial = std::make_unique<TrialReporter>(std::move(setup));
+    trial = TrialReporter::ForTheInstalledHelper(
+        [&app] { QMetaObject::invokeMethod(&app, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection); });
     QObject::connect(&form, &MainWindow::serverPageRequested,
                      [&trial](const QString& address) { trial->ServerPage(address.toStdString()); });
     QObject::connect(&form, &MainWindow::serverPageLoaded, [&trial] { trial->PageLoaded(); });

@@ -9,6 +9,8 @@
 #include "platform/FsPath.h"
 #include "platform/Process.h"
 #include "update/TrialRecord.h"
+#include "update/UpdateScript.h"
+#include "update/VersionMark.h"
 
 namespace zent {
 namespace {
@@ -80,6 +82,16 @@ void TrialReporter::Run(std::stop_token stop) {
       return;
     }
   }
+}
+
+std::unique_ptr<TrialReporter> TrialReporter::ForTheInstalledHelper(std::function<void()> endStart) {
+  Setup setup;
+  setup.helper = kApplyUpdateHelper;
+  setup.recordFolder = kVersionMarkFolder;
+  setup.runHelper = [](const std::string& word, std::stop_token stop) { return RunHelper(kApplyUpdateHelper, word, stop); };
+  setup.probe = &ProbeServer;
+  setup.endStart = std::move(endStart);
+  return std::make_unique<TrialReporter>(std::move(setup));
 }
 
 std::optional<int> TrialReporter::RunHelper(const std::string& helper, const std::string& word,

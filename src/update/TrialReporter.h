@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ class TrialReporter {
   // From the window's thread; they only note what happened.
   void ServerPage(const std::string& address);
   void PageLoaded();
+
+  // The reporter of the installed program: the package's root helper, its state folder, the
+  // real helper run and probe; `endStart` ends this start (the program exits with 1).
+  static std::unique_ptr<TrialReporter> ForTheInstalledHelper(std::function<void()> endStart);
 
   // The real helper run and probe.
   static std::optional<int> RunHelper(const std::string& helper, const std::string& word, std::stop_token stop);
