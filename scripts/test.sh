@@ -80,7 +80,8 @@ asan_tests() {
 }
 
 tsan_tests() {
-  TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_ctest "$root/build-tsan"
+  # Quoted: a checkout path may hold blanks, which would split the option list.
+  TSAN_OPTIONS="halt_on_error=1 suppressions='$root/tests/tsan.supp'" run_ctest "$root/build-tsan"
 }
 
 stage "Dependencies" "$root/scripts/install-deps.sh"
