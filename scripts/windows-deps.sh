@@ -8,11 +8,35 @@
 # a deb-src entry for Debian's mirror if there is none, and builds static libraries with
 # pkg-config files into DEPS_DIR (default build-win/deps). A library already built at its
 # pinned version is skipped.
-# Usage: scripts/windows-deps.sh            Environment: DEPS_DIR, JOBS
+# Usage: scripts/windows-deps.sh [--deps-dir]   Environment: DEPS_DIR, JOBS
+# (--deps-dir prints the folder the libraries go to and does nothing else)
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-deps=${DEPS_DIR:-$root/build-win/deps}
+
+# Autotools refuse a source path with blanks and pkg-config files cannot hold one: a checkout
+# whose path has any builds its libraries in a folder of its own below /var/tmp (private to
+# the user, made here; one that somebody else made or may change is refused).
+default_deps() {
+  case $root in
+    *[[:space:]]*) echo "/var/tmp/zent-win-deps-$(id -u)-$(printf '%s' "$root" | sha256sum | cut -c1-16)" ;;
+    *) echo "$root/build-win/deps" ;;
+  esac
+}
+if [ "${1:-}" = --deps-dir ]; then
+  echo "${DEPS_DIR:-$(default_deps)}"
+  exit 0
+fi
+deps=${DEPS_DIR:-$(default_deps)}
+case $deps in
+  /var/tmp/zent-win-deps-*)
+    mkdir -p -m 0700 "$deps"
+    if [ -L "$deps" ] || [ "$(stat -c %u "$deps")" != "$(id -u)" ] || [ -n "$(find "$deps" -maxdepth 0 -perm /022)" ]; then
+      echo "windows-deps: $deps is not a folder of this user's alone; remove it and run again" >&2
+      exit 1
+    fi
+    ;;
+esac
 jobs=${JOBS:-$(nproc)}
 host=x86_64-w64-mingw32
 

@@ -12,8 +12,10 @@ cd "$root"
 jobs=${JOBS:-$(nproc)}
 dir=$root/build-win
 
-JOBS=$jobs "$root/scripts/windows-deps.sh"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" >/dev/null
+deps=$("$root/scripts/windows-deps.sh" --deps-dir)
+DEPS_DIR=$deps JOBS=$jobs "$root/scripts/windows-deps.sh"
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DZENT_WIN_DEPS="$deps" >/dev/null
 # Only the test programs (and what their cases start): the tools are not needed for them.
 cmake --build "$dir" -j "$jobs" --target unit_tests zent_standin_devicemgr
 
