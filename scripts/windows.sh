@@ -14,6 +14,10 @@ dir=$root/build-win
 
 deps=$("$root/scripts/windows-deps.sh" --deps-dir)
 DEPS_DIR=$deps JOBS=$jobs "$root/scripts/windows-deps.sh"
+# The libraries found are cached with their folder: another folder configures afresh.
+if [ -f "$dir/CMakeCache.txt" ] && ! grep -qxF "ZENT_WIN_DEPS:PATH=$deps" "$dir/CMakeCache.txt"; then
+  rm -f "$dir/CMakeCache.txt"
+fi
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
   -DZENT_WIN_DEPS="$deps" >/dev/null
 # Only the test programs (and what their cases start): the tools are not needed for them.
