@@ -351,7 +351,9 @@ class SelfUpdate(InstalledCase):
         installed tree is the new one, whole and root's."""
         newer = self.version[:3] + (self.version[3] + 1,)
         self.place(self.installer(newer))
-        script = (f"ulimit -f 1; sudo -n {HELPER} & a=$!; sudo -n {HELPER} & b=$!; "
+        # The soft limit: a hard one only a process with CAP_SYS_RESOURCE may raise again (the
+        # helper then refuses with the limit's name, shown by the unit tests).
+        script = (f"ulimit -S -f 1; sudo -n {HELPER} & a=$!; sudo -n {HELPER} & b=$!; "
                   "wait $a; ra=$?; wait $b; echo \"$ra $?\"")
         res = self.as_user("sh", "-c", script, timeout=300)
         self.assertEqual(res.stdout.split()[-2:], ["0", "0"],
@@ -457,12 +459,12 @@ class SelfUpdate(InstalledCase):
              "--init-groups", "--", "sh", "-c",
              f'cd {PACKAGE_FOLDER} && while :; do cp {unsigned} .swap && mv -f .swap {name}; '
              f'cp {signed} .swap && mv -f .swap {name}; done'],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         try:
             time.sleep(0.5)
             res = self.as_user("sudo", "-n", HELPER)
         finally:
-            swapper.kill()
+            os.killpg(swapper.pid, signal.SIGKILL)  # the loop and the copy it may be running
             swapper.wait(30)
         installed = self_update.note_version(self_update.read_bytes(EXE))
         if res.returncode == 0:
@@ -921,3 +923,4 @@ class UpdateTrial(SessionCase):
         self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
 
     assert_program_is_roots = SelfUpdate.assert_program_is_roots
+    clear_package_folder = SelfUpdate.clear_package_folder
