@@ -241,7 +241,10 @@ class MachineWideLocks(InstalledCase):
 
 def keep_mark(case):
     """Puts the highest installed version back as it was when `case` ends."""
-    before = open(MARK).read() if os.path.exists(MARK) else None
+    before = None
+    if os.path.exists(MARK):
+        with open(MARK) as f:
+            before = f.read()
 
     def restore():
         if before is None:
@@ -793,7 +796,12 @@ class UpdateTrial(SessionCase):
         super().setUp()
         self.build = os.environ["ZENT_BUILD_DIR"]
         self.key = os.path.join(self.build, "update-keys", "build-signing.key")
+        # Above the program and above the highest version installed before (an earlier case
+        # set the program back by hand).
         self.version = self_update.note_version(self_update.read_bytes(EXE))
+        if os.path.exists(MARK):
+            with open(MARK) as f:
+                self.version = max(self.version, tuple(int(p) for p in f.read().split(".")))
         os.chmod(self.env.tmp, 0o755)
         self.trusted_build_key = os.path.join(KEY_FOLDER, "this-build.pub")
         SelfUpdate.trust_build_key(self, True)
