@@ -25,7 +25,18 @@ cmake --build "$dir" -j "$jobs" --target unit_tests zent_standin_devicemgr
 
 # Each case has its CTest time-out (cmake/ZentModule.cmake); the run itself is bounded too.
 "$root/scripts/netns.sh" run bash -c '
+  # A checkout below /tmp stays reachable under its own path on the private /tmp.
+  keep=""
+  case "$0" in /tmp/*)
+    keep=$(mktemp -d /run/zent-win-keep.XXXXXX)
+    mount --bind /tmp "$keep" ;;
+  esac
   mount -t tmpfs -o mode=1777 tmpfs /tmp
+  if [ -n "$keep" ]; then
+    checkout=$(dirname "$0")
+    mkdir -p "$checkout"
+    mount --bind "$keep/${checkout#/tmp/}" "$checkout"
+  fi
   # The first program of a fresh wineserver also starts Wine'"'"'s own background processes,
   # which would inherit ctest'"'"'s output pipes and hold its case listing open: one program
   # with no output starts them before ctest does.
@@ -45,4 +56,5 @@ cmake --build "$dir" -j "$jobs" --target unit_tests zent_standin_devicemgr
     timeout 300 ctest --test-dir "$0" --output-on-failure --rerun-failed || rc=$?
   fi
   WINEPREFIX="$0/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null || true
+  if [ -n "$keep" ]; then umount -l "$keep" && rmdir "$keep"; fi
   exit $rc' "$dir" "$jobs" "$root/scripts/wine-run.sh" "$@"
