@@ -239,6 +239,21 @@ class MachineWideLocks(InstalledCase):
 # ---------------------------------------------------------------------------------------------
 # Self-update of the installed program through the root helper
 
+def prepare_update_case(case):
+    """What a case that installs updates through the helper needs: the build's installer tools
+    and key, the program's version, a folder the member may copy installers from, an empty
+    package folder afterwards, and the build's key trusted by root (the package was built with
+    it, and the helper trusts it only from the key folder) for the case's length."""
+    case.build = os.environ["ZENT_BUILD_DIR"]
+    case.key = os.path.join(case.build, "update-keys", "build-signing.key")
+    case.version = self_update.note_version(self_update.read_bytes(EXE))
+    os.chmod(case.env.tmp, 0o755)  # the member copies installers from here
+    case.addCleanup(SelfUpdate.clear_package_folder, case)
+    case.trusted_build_key = os.path.join(KEY_FOLDER, "this-build.pub")
+    SelfUpdate.trust_build_key(case, True)
+    case.addCleanup(SelfUpdate.trust_build_key, case, False)
+
+
 def keep_mark(case):
     """Puts the highest installed version back as it was when `case` ends."""
     before = None
@@ -269,17 +284,8 @@ class SelfUpdate(InstalledCase):
         if not os.path.exists(HELPER):
             self.skipTest(f"the package holds no {HELPER} (built without lumo7-apply-update)")
         super().setUp()
-        self.build = os.environ["ZENT_BUILD_DIR"]
-        self.key = os.path.join(self.build, "update-keys", "build-signing.key")
-        self.version = self_update.note_version(self_update.read_bytes(EXE))
-        os.chmod(self.env.tmp, 0o755)  # the member copies installers from here
-        self.addCleanup(self.clear_package_folder)
+        prepare_update_case(self)
         self.addCleanup(self.end_restarted_programs)
-        # The package was built with the build's own key, which the helper trusts only when
-        # root puts it into the key folder.
-        self.trusted_build_key = os.path.join(KEY_FOLDER, "this-build.pub")
-        self.trust_build_key(True)
-        self.addCleanup(self.trust_build_key, False)
 
     def trust_build_key(self, trusted):
         if trusted:
@@ -794,19 +800,12 @@ class UpdateTrial(SessionCase):
         if not os.path.exists(HELPER):
             self.skipTest(f"the package holds no {HELPER} (built without lumo7-apply-update)")
         super().setUp()
-        self.build = os.environ["ZENT_BUILD_DIR"]
-        self.key = os.path.join(self.build, "update-keys", "build-signing.key")
+        prepare_update_case(self)
         # Above the program and above the highest version installed before (an earlier case
         # set the program back by hand).
-        self.version = self_update.note_version(self_update.read_bytes(EXE))
         if os.path.exists(MARK):
             with open(MARK) as f:
                 self.version = max(self.version, tuple(int(p) for p in f.read().split(".")))
-        os.chmod(self.env.tmp, 0o755)
-        self.trusted_build_key = os.path.join(KEY_FOLDER, "this-build.pub")
-        SelfUpdate.trust_build_key(self, True)
-        self.addCleanup(SelfUpdate.trust_build_key, self, False)
-        self.addCleanup(SelfUpdate.clear_package_folder, self)
         keep_mark(self)  # the version rolled back from may be offered again by a later case
 
     def session_settings(self, **values):
