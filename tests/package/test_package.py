@@ -914,6 +914,10 @@ class UpdateTrial(SessionCase):
         newer = self.install_newer()
         for cut in range(3):
             session = self.start_session()
+            # This start counted (the record still shows the start before until then), then its
+            # window reported.
+            wait_for(lambda: self.trial_record().get("refunds") == str(cut), 120,
+                     f"start {cut + 1} to be counted")
             wait_for(lambda: self.trial_record().get("window-shown") == "1", 120,
                      f"the window of start {cut + 1} to be reported")
             # The power goes: the session and everything it started end at once.
