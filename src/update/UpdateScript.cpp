@@ -73,7 +73,15 @@ bool ExecUpdateFor(const std::string& programPath, const std::string& packagePat
     facts.runByRoot = platform::EffectiveUserId() == 0;
     const UpdateScriptPlan plan = PlanUpdateScript(programPath, facts);
     if (!plan.refusal.empty()) throw Exception(whyNotPrivate + "; " + plan.refusal);
-    const std::string& scriptPath = plan.scriptPath;
+    std::string scriptPath = plan.scriptPath;
+    if (plan.packaged && !facts.runByRoot) {
+      // The package's "Temp" is root's link to the group's folder; a member may follow it (it
+      // reaches nothing it could not write anyway), and the script is then written relative to
+      // the real folder, never through a link at its own name.
+      const auto real = std::filesystem::canonical(platform::FsPath(platform::FolderOf(scriptPath)), ec);
+      if (ec) throw Exception(Format("%s: %s", platform::FolderOf(scriptPath).c_str(), platform::ErrorText(ec).c_str()));
+      scriptPath = platform::GenericUtf8Of(real) + "/" + platform::LeafOf(scriptPath);
+    }
     const platform::HandOff handOff{programPath, packagePath, scriptPath, plan.installerCommand};
     // Never through a link planted at the script's name in a folder others may write.
     if (auto writeEc = platform::ReplaceFileInFolder(platform::FolderOf(scriptPath), platform::LeafOf(scriptPath),

@@ -16,6 +16,7 @@
 # A previous run's install is purged first; the test user, the state folder, the victims and a
 # group the run created are removed at the end, whatever the outcome.
 # Usage: tests/package/run_package_tests.sh BUILD_DIR        (as root or with sudo)
+#   ZENT_PKGTEST_CASES="test_package.SelfUpdate.test_…" runs only those cases after the upgrade.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -169,8 +170,9 @@ timeout 600 apt-get install -y -qq "$deb" >/dev/null
 check_victims "the upgrade"
 check_tree "the upgrade"
 ! grep -q PlantedByMember /etc/xdg/zent/registry/system.reg || fail "the upgrade kept a key a member wrote"
-run_tests test_package.AfterUpgrade test_package.MachineWideLocks test_package.KioskSession \
-  test_package.SelfUpdate test_package.UpdateTrial
+# shellcheck disable=SC2086  # a list of case names
+run_tests ${ZENT_PKGTEST_CASES:-test_package.AfterUpgrade test_package.MachineWideLocks \
+  test_package.KioskSession test_package.SelfUpdate test_package.UpdateTrial}
 
 step "reinstall with links planted"
 plant

@@ -554,7 +554,11 @@ class SelfUpdate(InstalledCase):
         newer = self.version[:3] + (self.version[3] + 1,)
         self.place(self.installer(newer))
         run = self.env.start_app()
-        self.assertEqual(run.wait_exit(60), 0, self.describe())
+        try:
+            code = run.wait_exit(60)
+        except HarnessError as e:
+            self.fail(f"{e}\n{self.describe()}")
+        self.assertEqual(code, 0, self.describe())
         self.env.wait_log(r"Browser start: main, version " + re.escape(".".join(map(str, newer))), 180)
         self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
         self.assert_program_is_roots()
