@@ -1,8 +1,9 @@
-// What the program tells the update trial about its own start, decided once a minute while its
+// What the program tells the update trial about its own start, decided at each report (once a
+// minute unless root sets another time, update/TrialRules.h) while its
 // version is on trial (update/TrialRecord.h): its page loaded → "good" (the root helper commits
 // once the start has lasted the health time); no page yet and the server out of reach, refusing
 // or answering with a server error → "waiting" (nobody's fault: no attempt is spent); no page
-// for two minutes while the server answers → one "page error" for this start, which then ends
+// for two reports while the server answers → one "page error" for this start, which then ends
 // so the kiosk session starts the program again. The clock and the probe are the caller's.
 #pragma once
 

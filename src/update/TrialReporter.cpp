@@ -9,6 +9,7 @@
 #include "platform/FsPath.h"
 #include "platform/Process.h"
 #include "update/TrialRecord.h"
+#include "update/TrialRules.h"
 #include "update/UpdateScript.h"
 #include "update/VersionMark.h"
 
@@ -88,6 +89,7 @@ std::unique_ptr<TrialReporter> TrialReporter::ForTheInstalledHelper(std::functio
   Setup setup;
   setup.helper = kApplyUpdateHelper;
   setup.recordFolder = kVersionMarkFolder;
+  setup.tick = std::chrono::seconds(ReadTrialRules(kSessionDefaults).reportSeconds);
   setup.runHelper = [](const std::string& word, std::stop_token stop) { return RunHelper(kApplyUpdateHelper, word, stop); };
   setup.probe = &ProbeServer;
   setup.endStart = std::move(endStart);

@@ -1,5 +1,5 @@
 // Tells the root helper how the program fares while its version is on trial (the words
-// TrialHealth decides, once a minute, through `sudo -n` and the helper), on a worker of its
+// TrialHealth decides, at each report, through `sudo -n` and the helper), on a worker of its
 // own: the window's thread never waits on the probe, sudo or the helper. It does nothing at all
 // unless the helper exists and its record says a trial is open; it stops once the record says
 // the trial is over. When the helper counted an error against this start, `endStart` is called

@@ -56,7 +56,7 @@ std::string WhyFoldersNotPrivate(const std::string& programPath, const std::stri
 
 }  // namespace
 
-bool ExecUpdateFor(const std::string& programPath, const std::string& packagePath) {
+bool ExecUpdateFor(const std::string& programPath, const std::string& packagePath, const std::string& helper) {
   AppLog().Log(0, "ExecUpdate-Begin");
   bool result = false;
   try {
@@ -67,7 +67,7 @@ bool ExecUpdateFor(const std::string& programPath, const std::string& packagePat
     std::error_code ec;
     UpdateScriptFacts facts;
     facts.programFolderWritable = platform::IsWritableFolder(folder);
-    facts.helperExists = std::filesystem::is_regular_file(platform::FsPath(kApplyUpdateHelper), ec);
+    facts.helperExists = std::filesystem::is_regular_file(platform::FsPath(helper), ec);
     const std::string whyNotPrivate = WhyFoldersNotPrivate(programPath, packagePath);
     facts.foldersPrivate = whyNotPrivate.empty();
     facts.runByRoot = platform::EffectiveUserId() == 0;

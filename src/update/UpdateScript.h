@@ -43,7 +43,9 @@ UpdateScriptPlan PlanUpdateScript(const std::string& programPath, const UpdateSc
 // mode only) and starts the script. True when the script was written and started; false
 // (logged as "ExecUpdate异常:%s") otherwise.
 bool ExecUpdate(const std::string& packagePath);
-// The same for another program path (tests).
-bool ExecUpdateFor(const std::string& programPath, const std::string& packagePath);
+// The same for another program path and root helper (tests: a machine with the package
+// installed must not change what they try).
+bool ExecUpdateFor(const std::string& programPath, const std::string& packagePath,
+                   const std::string& helper = kApplyUpdateHelper);
 
 }  // namespace zent

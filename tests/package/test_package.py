@@ -811,6 +811,7 @@ class UpdateTrial(SessionCase):
             with open(MARK) as f:
                 self.version = max(self.version, tuple(int(p) for p in f.read().split(".")))
         keep_mark(self)  # the version rolled back from may be offered again by a later case
+        self.new_program = os.path.join(self.env.tmp, "new-program")
 
     def session_settings(self, **values):
         """Sets variables in root's session settings for this case (restored after it)."""
@@ -839,10 +840,11 @@ class UpdateTrial(SessionCase):
 
     def test_a_new_version_that_shows_the_servers_page_is_committed_after_the_health_time(self):
         """The real program under the session, pointed at the stand-in: its page loads, it says
-        so once a minute, and the helper commits the trial once the start lasted the health
+        so at each report, and the helper commits the trial once the start lasted the health
         time (shortened here)."""
         self.env.start_server()
-        self.session_settings(LUMO7_TRIAL_HEALTH_SECONDS=10, LUMO7_BROWSER_ARGS=f"-url {APP_URL}title?t=Trial")
+        self.session_settings(LUMO7_TRIAL_HEALTH_SECONDS=10, LUMO7_TRIAL_REPORT_SECONDS=5,
+                              LUMO7_BROWSER_ARGS=f"-url {APP_URL}title?t=Trial")
         newer = self.install_newer()
         installed_at = time.monotonic()
         self.start_session()
@@ -856,19 +858,48 @@ class UpdateTrial(SessionCase):
         self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
         self.assertTrue(os.path.isdir("/opt/lumo7browser/.bin.previous"), "the version before stays kept")
 
-    def test_a_new_version_without_its_server_waits_and_spends_no_attempt(self):
-        """No server for the whole time: the program says it is waiting, no attempt is spent
-        and nothing is rolled back."""
-        self.session_settings(LUMO7_BROWSER_ARGS="-url http://127.0.0.1:8080/lumo7/")
+    def cut_power(self, session):
+        """The session and everything it started end at once, as when the power goes."""
+        for pid in [session.pid] + harness.descendants(session.pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        wait_for(lambda: not self_update.program_pids(EXE), 30, "the browser to be gone")
+
+    def link_down(self):
+        """The namespace's only link goes down (the display is reached through a socket file)."""
+        subprocess.run(["ip", "link", "set", "lo", "down"], check=True, timeout=30)
+        self.addCleanup(subprocess.run, ["ip", "link", "set", "lo", "up"], check=True, timeout=30)
+
+    def test_a_new_version_waits_through_outages_spends_no_attempt_and_commits_once_its_page_loads(self):
+        """No server, the server answering 500, the link down: the real program says it is
+        waiting, no attempt is spent and nothing is rolled back; once the server is back and its
+        page loads, the trial commits."""
+        self.session_settings(LUMO7_TRIAL_HEALTH_SECONDS=10, LUMO7_TRIAL_REPORT_SECONDS=3)
         newer = self.install_newer()
+        outages = [("no server", APP_URL, lambda: None),
+                   ("the server answers 500", APP_URL + "status/500", self.env.start_server),
+                   ("the link is down", APP_URL, self.link_down)]
+        for name, address, begin in outages:
+            with self.subTest(outage=name):
+                waited = int(self.trial_record().get("waiting-seconds", "0"))
+                begin()
+                self.session_settings(LUMO7_BROWSER_ARGS=f"-url {address}")
+                session = self.start_session()
+                wait_for(lambda: int(self.trial_record().get("waiting-seconds", "0")) > waited, 120,
+                         "the program to report that it waits for its server")
+                record = self.trial_record()
+                self.assertEqual((record["state"], record["attempts"], record["errors"]), ("trial", "0", "0"), record)
+                self.assertIn("waiting for the server or the network", record["reason"])
+                self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
+                self.cut_power(session)
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True, timeout=30)
+        self.session_settings(LUMO7_BROWSER_ARGS=f"-url {APP_URL}title?t=Back")
         self.start_session()
-        wait_for(lambda: int(self.trial_record().get("waiting-seconds", "0")) > 0, 180,
-                 "the program to report that it waits for its server")
-        record = self.trial_record()
-        self.assertEqual(record["state"], "trial", record)
-        self.assertEqual(record["attempts"], "0", record)
-        self.assertEqual(record["errors"], "0", record)
-        self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), newer)
+        wait_for(lambda: self.trial_record().get("state") == "committed", 120, "the trial to be committed")
+        self.assertEqual(self.trial_record()["errors"], "0")
+        self.assertIn("trial-waiting, helper answered 0", self.env.log_text())
 
     def roll_back_at_every_start(self, script, **settings):
         """The installed update, and a browser (a stand-in script) that fails the same way at
@@ -880,12 +911,17 @@ class UpdateTrial(SessionCase):
         newer = self.install_newer()
         self.assertNotEqual(file_digest(EXE), before)
         installed_at = time.monotonic()
+        # The script may tell the new version from the old by this copy of it.
+        shutil.copyfile(EXE, self.new_program)
+        os.chmod(self.new_program, 0o644)
         failing = fake_browser(os.path.join(self.env.tmp, "failing"),
                                f"echo start >> {self.starts}\n{script}", self.env.user)
         self.start_session(failing)
+        wait_for(lambda: self.trial_record().get("errors") != "0", 180, "the first error")
+        self.first_error_at = time.monotonic()
         wait_for(lambda: file_digest(EXE) == before, 180, "the session's reports to roll the update back")
-        print(f"update rolled back {time.monotonic() - installed_at:.1f} s after it was installed",
-              file=sys.stderr)
+        print(f"update rolled back {time.monotonic() - installed_at:.1f} s after it was installed, "
+              f"{time.monotonic() - self.first_error_at:.1f} s after its first error", file=sys.stderr)
         record = self.trial_record()
         self.assertEqual(record["state"], "rolled-back", record)
         self.assertEqual(record["errors"], "3", record)
@@ -903,8 +939,21 @@ class UpdateTrial(SessionCase):
         wait_for(lambda: "restart limit reached" in self.session_text(), 120, "the session's restart limit")
         self.assertEqual(self.trial_record(), record)
 
-    def test_a_new_version_killed_at_every_start_is_rolled_back(self):
-        self.roll_back_at_every_start("kill -9 $$\n")
+    def test_a_new_version_killed_at_every_start_is_rolled_back_and_the_old_page_comes_back(self):
+        self.env.start_server()
+        page = f"title?t=Old{os.getpid()}"
+        self.roll_back_at_every_start(f'cmp -s {EXE} {self.new_program} && kill -9 $$\nexec {EXE} -url {APP_URL}{page}\n')
+        self.env.wait_log(r"LoadEnd: 200 " + re.escape(APP_URL + page), 120)
+        print(f"the old version's page loaded {time.monotonic() - self.first_error_at:.1f} s after the "
+              "new version's first error", file=sys.stderr)
+
+    def test_a_new_version_whose_page_fails_while_the_server_answers_is_rolled_back(self):
+        """The real program: its page answers 404 while the server answers; after two reports
+        the start counts as an error and ends."""
+        self.env.start_server()
+        record = self.roll_back_at_every_start(f'exec {EXE} -url {APP_URL}status/404\n', LUMO7_TRIAL_REPORT_SECONDS=3)
+        self.assertIn("the page failed while the server answered", record["reason"])
+        self.assertIn("Update trial: the page failed while the server answered; this start ends", self.env.log_text())
 
     def test_a_new_version_that_shows_no_window_is_ended_and_rolled_back(self):
         record = self.roll_back_at_every_start("exec sleep 600\n", LUMO7_TRIAL_WINDOW_SECONDS=3)
@@ -924,13 +973,7 @@ class UpdateTrial(SessionCase):
                      f"start {cut + 1} to be counted")
             wait_for(lambda: self.trial_record().get("window-shown") == "1", 120,
                      f"the window of start {cut + 1} to be reported")
-            # The power goes: the session and everything it started end at once.
-            for pid in [session.pid] + harness.descendants(session.pid):
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except OSError:
-                    pass
-            wait_for(lambda: not self_update.program_pids(EXE), 30, "the browser to be gone")
+            self.cut_power(session)
         self.start_session()
         wait_for(lambda: self.trial_record().get("refunds") == "3", 120, "the fourth start to be counted")
         record = self.trial_record()

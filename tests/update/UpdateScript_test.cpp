@@ -19,7 +19,7 @@ TEST(UpdateScript, AProgramFolderThatCannotBeWrittenFailsAndKeepsThePackage) {
   const AppLogTail appLog;
   const std::string package = root + "Temp/ExeBuf/DO2_U_abc.exe";
   WriteFile(package, "package");
-  ASSERT_FALSE(ExecUpdateFor(root + "no such folder/Lumo7Browser", package));
+  ASSERT_FALSE(ExecUpdateFor(root + "no such folder/Lumo7Browser", package, root + "no helper"));
   EXPECT_TRUE(fs::exists(package));
   const std::string logs = appLog.New();
   EXPECT_NE(logs.find("ExecUpdate异常:"), std::string::npos) << logs;

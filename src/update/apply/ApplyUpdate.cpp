@@ -320,34 +320,6 @@ int ReportToTrial(const ApplyPaths& paths, uint32_t owner, Request event, int64_
   return steps.ErrorCounted() ? kTrialErrorCounted : 0;
 }
 
-TrialRules ReadTrialRules(const std::string& defaultsFile) {
-  TrialRules rules;
-  platform::PathStatus st;
-  std::string text;
-  // Only a file nobody but its owner (root, or the tests' user) may change sets a rule.
-  if (platform::GetPathStatus(defaultsFile, st) || st.link || !WhyNotPrivate(st, platform::EffectiveUserId()).empty() ||
-      platform::ReadWholeFile(defaultsFile, 65536, text))
-    return rules;
-  const std::pair<std::string_view, int64_t*> keys[] = {{"LUMO7_TRIAL_HEALTH_SECONDS=", &rules.healthSeconds},
-                                                         {"LUMO7_TRIAL_WINDOW_SECONDS=", &rules.windowSeconds}};
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    for (const auto& [key, field] : keys) {
-      if (!line.starts_with(key)) continue;
-      std::string_view value = line.substr(key.size());
-      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-        value = value.substr(1, value.size() - 2);
-      int64_t seconds = 0;
-      const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-      if (ec == std::errc() && ptr == value.data() + value.size() && seconds >= 1 && seconds <= 24 * 3600)
-        *field = seconds;
-    }
-  }
-  return rules;
-}
-
 int RunInstaller(const std::string& installer, const std::string& installFolder) {
   platform::SpawnOptions options;
   options.workingDirectory = "/";

@@ -116,11 +116,6 @@ int RollBackOnRequest(const ApplyPaths& paths, uint32_t owner, const std::functi
 int ReportToTrial(const ApplyPaths& paths, uint32_t owner, Request event, int64_t now, const TrialRules& rules,
                   const std::function<void(const std::string&)>& report);
 
-// The trial's rules as root sets them: LUMO7_TRIAL_HEALTH_SECONDS and
-// LUMO7_TRIAL_WINDOW_SECONDS in `defaultsFile` (the session's settings, root's) set the health
-// and the window time (1 s to a day); the rest is fixed.
-TrialRules ReadTrialRules(const std::string& defaultsFile);
-
 // The real installer run: `installer /SILENT /NOCANCEL /DIR=<folder>` from "/", waited for.
 int RunInstaller(const std::string& installer, const std::string& installFolder);
 

@@ -17,17 +17,9 @@
 #include <string>
 
 #include "update/TrialRecord.h"
+#include "update/TrialRules.h"
 
 namespace zent::apply {
-
-struct TrialRules {
-  int errorsToRollBack = 3;
-  int maxRefunds = 3;
-  int64_t healthSeconds = 300;              // up this long with its page: good
-  int64_t windowSeconds = 90;               // no window this long after the start: an error
-  int64_t waitingToCommit = 72 * 3600;      // this much waiting without an error: good
-  static constexpr int64_t kMaxWaitPerReport = 3600;
-};
 
 enum class TrialVerdict { Continue, Commit, RollBack };
 

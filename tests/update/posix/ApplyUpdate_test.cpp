@@ -270,7 +270,9 @@ TEST_F(ApplyMachine, RefusedPackagesRunNothing) {
     EXPECT_EQ(Apply(), c.code) << c.name << "\n" << log_;
     EXPECT_EQ(ran_, "") << c.name;
     EXPECT_NE(log_.find(c.says), std::string::npos) << c.name << "\n" << log_;
-    if (fs::exists(paths_.workFolder)) EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << c.name;
+    if (fs::exists(paths_.workFolder)) {
+      EXPECT_EQ(WorkFiles(), std::vector<std::string>{}) << c.name;
+    }
   }
 }
 
@@ -531,6 +533,10 @@ TEST_F(ApplyMachine, RootSetsTheHealthTimeInTheSessionsSettings) {
   fs::permissions(file, fs::perms(0644));
   EXPECT_EQ(ReadTrialRules(file).healthSeconds, 20);
   EXPECT_EQ(ReadTrialRules(file).windowSeconds, 30);
+  EXPECT_EQ(ReadTrialRules(file).reportSeconds, 60) << "not set: once a minute";
+  WriteFile(file, "LUMO7_TRIAL_REPORT_SECONDS=5\nLUMO7_TRIAL_WINDOW_SECONDS=86401\n");
+  EXPECT_EQ(ReadTrialRules(file).reportSeconds, 5);
+  EXPECT_EQ(ReadTrialRules(file).windowSeconds, 90) << "more than a day";
   WriteFile(file, "LUMO7_TRIAL_HEALTH_SECONDS=0\n");
   EXPECT_EQ(ReadTrialRules(file).healthSeconds, 300) << "not a usable time";
   WriteFile(file, "LUMO7_TRIAL_HEALTH_SECONDS=20\n");
@@ -563,7 +569,9 @@ TEST_F(ApplyMachine, ARollBackEndedAtAnyStepLeavesOneWholeTreeAndNeverRollsForwa
     EXPECT_TRUE(after == oldTree || after == newTree) << "a mix of the old and the new tree";
 
     EXPECT_EQ(SettleLeftTrees(paths_.installFolder, versionOf, quiet), "");
-    if (Tree(paths_.installFolder) == newTree) EXPECT_EQ(RollBack(paths_.installFolder, quiet), "");
+    if (Tree(paths_.installFolder) == newTree) {
+      EXPECT_EQ(RollBack(paths_.installFolder, quiet), "");
+    }
     EXPECT_EQ(Tree(paths_.installFolder), oldTree);
     EXPECT_FALSE(fs::exists(PreviousTreeOf(paths_.installFolder))) << "the tree rolled back from is gone";
     EXPECT_NE(RollBack(paths_.installFolder, quiet), "") << "nothing to roll back to any more";

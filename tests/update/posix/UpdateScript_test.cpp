@@ -77,13 +77,16 @@ class ScriptRun : public ::testing::Test {
     ASSERT_FALSE(fs::exists(folder_ + "UpdateCmd.sh"));
   }
 
+  // The direct path is tried whether or not this machine has the package's helper installed.
+  std::string NoHelper() const { return root_ + "no helper"; }
+
   std::string root_, folder_, program_, package_;
   AppLogTail appLog_;
 };
 
 TEST_F(ScriptRun, InstallsThenRestartsThenDeletesItself) {
   MakeInstaller(0);
-  ASSERT_TRUE(ExecUpdateFor(program_, package_));
+  ASSERT_TRUE(ExecUpdateFor(program_, package_, NoHelper()));
   EXPECT_TRUE(fs::status(package_).permissions() == (fs::perms(0644) | fs::perms::owner_exec | fs::perms::group_exec));
   WaitScriptGone();
   EXPECT_EQ(ReadFile(root_ + "installer-args"), "/SILENT /NOCANCEL\n");
@@ -102,7 +105,7 @@ TEST_F(ScriptRun, InstallsThenRestartsThenDeletesItself) {
 
 TEST_F(ScriptRun, InstallerThatDidNotBeginMeansNoRestart) {
   MakeInstaller(2);
-  ASSERT_TRUE(ExecUpdateFor(program_, package_));
+  ASSERT_TRUE(ExecUpdateFor(program_, package_, NoHelper()));
   WaitScriptGone();
   EXPECT_TRUE(fs::exists(root_ + "installer-args"));
   std::this_thread::sleep_for(300ms);
@@ -116,7 +119,7 @@ TEST_F(ScriptRun, WaitsWhileAProcessRunsFromTheProgramPath) {
   fs::copy_file("/bin/sleep", running);
   uint32_t pid = 0;
   ASSERT_FALSE(platform::SpawnProcess(running, {"30"}, {}, pid));
-  ASSERT_TRUE(ExecUpdateFor(running, package_));
+  ASSERT_TRUE(ExecUpdateFor(running, package_, NoHelper()));
   std::this_thread::sleep_for(2500ms);
   EXPECT_FALSE(fs::exists(root_ + "installer-args")) << "the installer ran while the program ran";
   platform::TerminateProcess(pid);
@@ -128,10 +131,9 @@ TEST_F(ScriptRun, WaitsWhileAProcessRunsFromTheProgramPath) {
 // A package folder the group may write: the package could be swapped after its check, so a
 // program without the root helper does not run it.
 TEST_F(ScriptRun, APackageInAFolderOthersMayWriteIsNotRun) {
-  if (fs::exists(kApplyUpdateHelper)) GTEST_SKIP() << "the installed helper would take over";
   MakeInstaller(0);
   fs::permissions(root_ + "Temp/ExeBuf", fs::perms(0775));
-  EXPECT_FALSE(ExecUpdateFor(program_, package_));
+  EXPECT_FALSE(ExecUpdateFor(program_, package_, NoHelper()));
   EXPECT_FALSE(fs::exists(folder_ + "UpdateCmd.sh"));
   EXPECT_NE(appLog_.New().find("may be written by others"), std::string::npos);
   std::this_thread::sleep_for(300ms);

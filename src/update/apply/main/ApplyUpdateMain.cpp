@@ -17,8 +17,6 @@
 namespace {
 
 constexpr char kName[] = "lumo7-apply-update";
-// The kiosk session's settings, root's: the trial's health time.
-constexpr char kSessionDefaults[] = "/etc/default/lumo7browser";
 
 void Report(const std::string& line) {
   std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
@@ -47,7 +45,7 @@ int main(int argc, char** argv) {
     if (request == apply::Request::Install) return apply::ApplyUpdate(apply::ApplyPaths{}, 0, apply::RunInstaller, Report);
     if (request == apply::Request::RollBack) return apply::RollBackOnRequest(apply::ApplyPaths{}, 0, Report);
     return apply::ReportToTrial(apply::ApplyPaths{}, 0, request, static_cast<int64_t>(std::time(nullptr)),
-                                apply::ReadTrialRules(kSessionDefaults), Report);
+                                zent::ReadTrialRules(zent::kSessionDefaults), Report);
   } catch (const std::exception& e) {
     Report(std::string("failed: ") + e.what());
     return apply::kApplyRefused;
