@@ -13,6 +13,8 @@ packages=(
   qt6-base-dev qt6-webengine-dev
   # the floating button's input-only window and the Alt+F12 grab talk to the X server
   libxcb1-dev
+  # the help desk's QR code on the loading panel
+  libqrencode-dev
   # tests, sanitizers, fuzzing, benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   # the private network namespace the tests run in

@@ -19,11 +19,20 @@ std::error_code ListNetAdapters(bool physicalOnly, std::vector<NetAdapter>& out,
     NetAdapter adapter;
     adapter.name = a->AdapterName;
     adapter.physical = win32::IsPhysical(*a);
+    adapter.linkUp = a->OperStatus == IfOperStatusUp;
     if (physicalOnly && !adapter.physical) continue;
     adapter.mac.assign(a->PhysicalAddress, a->PhysicalAddress + a->PhysicalAddressLength);
     out.push_back(std::move(adapter));
   }
   return {};
+}
+
+bool NeighbourAnswered(uint32_t address) {
+  // SendARP asks the link layer (from its cache or on the wire) for the address's hardware
+  // address; it fails for a host that does not answer.
+  ULONG mac[2] = {};
+  ULONG length = 6;
+  return ::SendARP(address, 0, mac, &length) == NO_ERROR && length > 0;
 }
 
 }  // namespace zent::platform
