@@ -55,9 +55,12 @@ void LadderWorker::Loop(std::stop_token stop) {
     const std::vector<StepResult> results = RunLadder(target, probes_, runStop);
     if (stop.stop_requested()) return;
     if (runStop.stop_requested()) continue;  // idle, or another target: its own run follows
-    std::string network = NetworkSignature(probes_.facts());
-    const std::chrono::seconds wait = backoff.Next();
-    report_(results, wait);
+    const NetworkFacts facts = probes_.facts();
+    std::string network = NetworkSignature(facts);
+    LadderRun run{results, backoff.Next(), {}, {}};
+    MachineAddress(facts, run.address, run.mac);
+    const std::chrono::seconds wait = run.nextIn;
+    report_(run);
 
     // Wait for the next run, looking at the network once a second.
     const auto until = std::chrono::steady_clock::now() + wait;

@@ -18,10 +18,17 @@
 
 namespace zent {
 
+struct LadderRun {
+  std::vector<StepResult> results;
+  std::chrono::seconds nextIn{0};  // the wait before the next run
+  std::string address;             // this machine's address for the help desk ("" when none)
+  std::string mac;                 // and its interface's hardware address
+};
+
 class LadderWorker {
  public:
-  // Called on the worker after each run: the results and the wait before the next run.
-  using Report = std::function<void(const std::vector<StepResult>& results, std::chrono::seconds nextIn)>;
+  // Called on the worker after each run.
+  using Report = std::function<void(const LadderRun& run)>;
 
   LadderWorker(LadderProbes probes, Report report);
   ~LadderWorker();

@@ -69,6 +69,21 @@ std::string NetworkSignature(const NetworkFacts& facts) {
   return text;
 }
 
+void MachineAddress(const NetworkFacts& facts, std::string& address, std::string& mac) {
+  address.clear();
+  mac.clear();
+  const auto usable = UsableAddresses(facts);
+  const platform::InterfaceAddress* chosen = usable.empty() ? nullptr : &usable.front();
+  for (const auto& a : facts.addresses) {
+    if (!chosen && a.address != 0 && !IsLoopback(a.address)) chosen = &a;
+  }
+  if (!chosen) return;
+  address = platform::IPv4Text(chosen->address);
+  for (const auto& adapter : facts.adapters) {
+    if (adapter.name == chosen->interfaceName && !adapter.mac.empty()) mac = platform::MacText(adapter.mac);
+  }
+}
+
 LadderProbes MachineLadderProbes() {
   LadderProbes probes;
   probes.facts = [] {

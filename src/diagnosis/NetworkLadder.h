@@ -37,6 +37,11 @@ struct NetworkFacts {
 // A text that changes when a link comes or goes or an address changes.
 std::string NetworkSignature(const NetworkFacts& facts);
 
+// The machine's address the help desk asks for: the first usable one (on an interface with a
+// link, neither loopback nor link-local), else the first that is not loopback; and the MAC
+// text of its interface. Empty when there is none.
+void MachineAddress(const NetworkFacts& facts, std::string& address, std::string& mac);
+
 struct LadderProbes {
   std::function<NetworkFacts()> facts;
   // The gateway answers anything, ARP included, within about a second.

@@ -19,6 +19,7 @@ struct Run {
   std::string host;
   std::chrono::seconds nextIn;
   Fault fault;
+  std::string address, mac;
 };
 
 // A machine whose port step the test can hold (until a stop) and whose network it can change.
@@ -28,7 +29,7 @@ class Machine {
     LadderProbes p;
     p.facts = [this] {
       NetworkFacts f;
-      f.adapters = {{"eth0", {}, true, true}};
+      f.adapters = {{"eth0", {0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}, true, true}};
       f.addresses = {{"eth0", *platform::ParseIPv4(address.load() ? "192.168.1.20" : "192.168.1.21"),
                       *platform::ParseIPv4("255.255.255.0")}};
       return f;
@@ -55,8 +56,9 @@ class Machine {
 class Reports : public testing::ReportLog<Run> {
  public:
   LadderWorker::Report Callback() {
-    return [this](const std::vector<StepResult>& results, std::chrono::seconds nextIn) {
-      Add({results[static_cast<size_t>(LadderStep::Server)].detail, nextIn, Diagnose(results).fault});
+    return [this](const LadderRun& run) {
+      Add({run.results[static_cast<size_t>(LadderStep::Server)].detail, run.nextIn, Diagnose(run.results).fault,
+           run.address, run.mac});
     };
   }
 };
@@ -74,6 +76,8 @@ TEST(LadderWorker, RunsOnlyWhileAskedBacksOffAndRunsAtOnceOnTryNowOrANetworkChan
   ASSERT_TRUE(reports.WaitFor(1, 5s));
   EXPECT_EQ(reports.List()[0].fault, Fault::PortClosed);
   EXPECT_EQ(reports.List()[0].nextIn, 2s);
+  EXPECT_EQ(reports.List()[0].address, "192.168.1.20");
+  EXPECT_EQ(reports.List()[0].mac, "00-1A-2B-3C-4D-5E");
   ASSERT_TRUE(reports.WaitFor(2, 5s));
   EXPECT_EQ(reports.List()[1].nextIn, 4s);
 
