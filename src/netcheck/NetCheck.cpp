@@ -19,6 +19,9 @@ struct NetCheckModule {
   std::unique_ptr<PortCheck> checker;
   std::string serverHost;
   uint16_t serverPort = 0;
+  // Held while the listener runs and while it is replaced, so none runs once it was forgotten.
+  std::mutex listenerMutex;
+  std::function<void(bool)> serverListener;
   ~NetCheckModule() { checker.reset(); }  // a forgotten checker is still stopped and joined
 };
 
@@ -105,12 +108,25 @@ void SetNetCheckServer(const std::string& host, uint16_t port) {
 
 void LogPortState(PortCheck&, const std::string& host, PortStatus status, uint16_t port,
                   const std::string& address) {
+  NetCheckModule& m = Module();
   std::shared_ptr<FileLog> log;
+  bool server = false;
   {
-    std::lock_guard lock(Module().mutex);
-    log = Module().log;
+    std::lock_guard lock(m.mutex);
+    log = m.log;
+    server = port == m.serverPort && platform::EqualsNoCase(host, m.serverHost);
   }
   if (log) log->LogFmt(0, "%s:%d - %s - %s", host.c_str(), port, address.c_str(), PortStatusText(status));
+  if (!server || (status != PS_OK && status != PS_UNCONNECTED)) return;
+  // Outside the module's lock: the listener may ask the module again.
+  std::lock_guard lock(m.listenerMutex);
+  if (m.serverListener) m.serverListener(status == PS_OK);
+}
+
+void SetNetCheckServerListener(std::function<void(bool reachable)> listener) {
+  NetCheckModule& m = Module();
+  std::lock_guard lock(m.listenerMutex);
+  m.serverListener = std::move(listener);
 }
 
 void FinalizeNetCheck() {

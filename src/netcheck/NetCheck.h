@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ void StartNetCheck(const NetCheckTargets& targets = {});
 // Makes (host, port) the watched server: the previous pair is dropped when the host differs
 // (without regard to case) or the port does. An empty host only forgets the previous pair.
 void SetNetCheckServer(const std::string& host, uint16_t port);
+
+// Told on the checker's thread each time the watched server's port becomes reachable (true) or
+// not (false); it must not wait for anything. An empty function forgets the listener: once
+// this returns, the one before is never called again.
+void SetNetCheckServerListener(std::function<void(bool reachable)> listener);
 
 // The checker's callback: "%s:%d - %s - %s" at level 0 into the "NetCheck" log.
 void LogPortState(PortCheck& sender, const std::string& host, PortStatus status, uint16_t port,

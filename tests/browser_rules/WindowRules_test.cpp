@@ -93,9 +93,27 @@ TEST(LoadEndRules, FailedLoadIsRetriedOnceThenTheTimerTakesOver) {
   EXPECT_FALSE(a.connected);
 }
 
-TEST(LoadEndRules, ErrorsAfterConnectingOrOnBlankAreLeftToTheEngine) {
+// After the page was shown a failed load is not retried here: the page is lost, and the
+// diagnosis brings it back once its server answers. A missing page (4xx) is the server's
+// answer and stays; a blank page is never lost.
+TEST(LoadEndRules, AfterConnectingAFailedLoadOrAServerErrorLosesThePage) {
+  const struct {
+    LoadEnd end;
+    bool continuousFind, lost;
+  } cases[] = {
+      {{LoadEndKind::Error, 0, false}, false, true}, {Http(500), false, true},
+      {Http(503), false, true},                      {Http(404), false, false},
+      {Http(200), false, false},                     {Http(-3), false, false},
+      {{LoadEndKind::Error, 0, true}, false, false}, {{LoadEndKind::Error, 0, false}, true, false},
+      {Http(500), true, false},
+  };
+  for (const auto& c : cases) {
+    LoadEndRules rules;
+    const auto a = rules.OnEnded(c.end, c.continuousFind, false);
+    EXPECT_EQ(a.pageLost, c.lost) << LoadEndStatus(c.end) << " " << c.continuousFind;
+    EXPECT_EQ(a.retryLoad, c.continuousFind && c.end.kind == LoadEndKind::Error && !c.end.aboutBlank);
+  }
   LoadEndRules rules;
-  EXPECT_FALSE(rules.OnEnded({LoadEndKind::Error, 0, false}, false, false).retryLoad);
   EXPECT_FALSE(rules.OnEnded({LoadEndKind::Error, 0, true}, true, false).retryLoad);
   EXPECT_FALSE(rules.LoadErrored());
 }

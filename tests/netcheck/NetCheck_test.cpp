@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/LoopbackListener.h"
+#include "support/ReportLog.h"
 #include "common/FileLog.h"
 
 namespace zent {
@@ -139,6 +140,31 @@ TEST_F(NetCheckTest, LogsEachEndpointOnceAndFollowsTheServer) {
   site.Close();
   ASSERT_TRUE(WaitLines(4));
   EXPECT_EQ(NetCheckLines().back(), line("127.0.0.1", site, "无法连接"));
+}
+
+// The window hears only of the server's port, and nothing once it has let go.
+TEST_F(NetCheckTest, TheServerListenerHearsTheServersPortChangesUntilItIsForgotten) {
+  InitFileLog((dir_ / "Logs").string());
+  Listener site, server;
+  ASSERT_TRUE(site.Open());
+  ASSERT_TRUE(server.Open());
+  testing::ReportLog<bool> heard;
+  SetNetCheckServerListener([&heard](bool reachable) { heard.Add(reachable); });
+  SetNetCheckServer("127.0.0.1", server.Port());
+  NetCheckTargets targets;
+  targets.publicSite = NetCheckEndpoint{"127.0.0.1", site.Port()};
+  targets.cloudApi.reset();
+  StartNetCheck(targets);
+  ASSERT_TRUE(heard.WaitFor(1));
+  server.Close();
+  ASSERT_TRUE(heard.WaitFor(2));
+  EXPECT_THAT(heard.List(), ElementsAre(true, false));
+  site.Close();  // not the server: not heard
+  ASSERT_TRUE(WaitLines(3));
+  SetNetCheckServerListener({});
+  ASSERT_TRUE(server.Open());
+  ASSERT_TRUE(WaitLines(4));
+  EXPECT_THAT(heard.List(), ElementsAre(true, false));
 }
 
 }  // namespace

@@ -31,17 +31,19 @@ LoadEndActions LoadEndRules::OnEnded(const LoadEnd& end, bool continuousFind, bo
     return actions;
   }
   if (end.kind == LoadEndKind::Error) {
-    // Only while connecting; afterwards the engine's own error page stays.
+    // While connecting the load is retried; afterwards the page is lost until it loads again.
     if (continuousFind && !end.aboutBlank) {
       loadErrored_ = true;
       retryStarting_ = true;
       actions.retryLoad = true;
     }
+    actions.pageLost = !continuousFind && !end.aboutBlank;
     return actions;
   }
   actions.runFlagScript = !isSubMonitor;
   if (end.aboutBlank) return actions;
   const int status = LoadEndStatus(end);
+  actions.pageLost = !continuousFind && status >= 500;
   if (status == 200) {
     actions.connected = true;
   } else if ((status >= 300 && status <= 399) || status == 500 || status == -3) {

@@ -1,6 +1,6 @@
 // What the window does when a main-frame load of its page starts and ends: retrying a failed
-// load while the server is still being reached, re-arming the server timer, the flag script
-// and the "connected" state. Plain logic; the window applies the actions it returns.
+// load while the server is still being reached, re-arming the server timer, the flag script,
+// the "connected" state, and a page lost after it was shown. Plain logic; the window applies the actions it returns.
 #pragma once
 
 namespace zent {
@@ -30,6 +30,9 @@ struct LoadEndActions {
   bool rearmTimer = false;     // start the server connection timer
   bool runFlagScript = false;  // run "inLumo7Browser=true" in the main frame
   bool connected = false;      // status 200: the server page is up
+  // The page was shown and a main-frame load failed (no answer, or a server error): the
+  // diagnosis panel covers the engine's error page until the page loads again.
+  bool pageLost = false;
 };
 
 class LoadEndRules {
