@@ -130,18 +130,22 @@ class State:
                     "text": "餐饮服务器"}
         self.directional = {"mode": "ok", "delay_ms": 3000, "mac_type": 1, "ip": args.address,
                             "port": args.port, "exist": 1, "url": "lumo7/", "text": "hello"}
+        # "status": every page of the web application answers this status (0: the pages as
+        # they are), as a server in trouble does.
+        self.app = {"status": args.app_status}
         self.console = []  # messages for the live page, in order
         self.stopping = threading.Event()
 
     def snapshot(self):
         with self.lock:
             return {"udp": dict(self.udp), "directional": dict(self.directional),
-                    "console_count": len(self.console)}
+                    "app": dict(self.app), "console_count": len(self.console)}
 
     def configure(self, body):
         with self.lock:
             for name, target, modes in (("udp", self.udp, UDP_MODES),
-                                        ("directional", self.directional, DIRECTIONAL_MODES)):
+                                        ("directional", self.directional, DIRECTIONAL_MODES),
+                                        ("app", self.app, None)):
                 change = body.get(name)
                 if change is None:
                     continue
@@ -150,7 +154,7 @@ class State:
                 unknown = set(change) - set(target)
                 if unknown:
                     raise ValueError(f"{name}: unknown keys {sorted(unknown)}")
-                if "mode" in change and change["mode"] not in modes:
+                if modes is not None and "mode" in change and change["mode"] not in modes:
                     raise ValueError(f"{name}: mode must be one of {list(modes)}")
                 seq = change.get("sequence")
                 if seq is not None and (not isinstance(seq, list)
@@ -473,7 +477,11 @@ class AppServer(ThreadingHTTPServer):
             if path == APP_PREFIX.rstrip("/"):
                 h._send(301, "text/plain", "", {"Location": APP_PREFIX})
                 return
-            status, ctype, data, extra = app_page(self.state, h, path, query)
+            forced = self.state.app["status"]
+            if forced:
+                status, ctype, data, extra = forced, "text/html", page("Error", f"<h1>{forced}</h1>"), {}
+            else:
+                status, ctype, data, extra = app_page(self.state, h, path, query)
         else:
             status, ctype, data, extra = 404, "text/html", page("Not Found", "<h1>404</h1>"), {}
         h._send(status, ctype, data, extra)
@@ -564,7 +572,7 @@ class UpdateServices:
                     unknown = set(change) - set(target[part])
                     if unknown:
                         raise ValueError(f"{name}.{part}: unknown keys {sorted(unknown)}")
-                    if "mode" in change and change["mode"] not in modes:
+                    if modes is not None and "mode" in change and change["mode"] not in modes:
                         raise ValueError(f"{name}.{part}: mode must be one of {list(modes)}")
                     target[part].update(change)
 
@@ -815,6 +823,8 @@ def main(argv=None):
     p.add_argument("--udp-second-address", default="", help="source address of the second answer in mode 'twice'")
     p.add_argument("--control-port", type=int, default=0, help="control port on 127.0.0.1 (default 0 picks one)")
     p.add_argument("--record", default="", help="JSON-lines file that receives every record")
+    p.add_argument("--app-status", type=int, default=0,
+                   help="every page of the web application answers this status from the start (0: the pages)")
     p.add_argument("--media-dir", default="", help="folder whose files are served under /lumo7/media/")
     p.add_argument("--update-port", type=int, default=7100, help="update service port on --address (default 7100; -1 disables)")
     args = p.parse_args(argv)

@@ -62,8 +62,9 @@ const char* LadderStepName(LadderStep step) {
   return "";
 }
 
-std::chrono::seconds RetryBackoff::Next() {
-  const std::chrono::seconds wait = next_;
+std::chrono::seconds RetryBackoff::Next(Fault fault) {
+  const bool fixedHere = fault == Fault::CableUnplugged || fault == Fault::NoAddress || fault == Fault::NoServerFound;
+  const std::chrono::seconds wait = fixedHere ? next_ : std::min(next_, kLongestElsewhere);
   next_ = std::min(next_ * 2, kLongest);
   return wait;
 }

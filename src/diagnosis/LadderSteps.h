@@ -63,14 +63,19 @@ Diagnosis Diagnose(const std::vector<StepResult>& results);
 // The step's name in the technician's view ("网络连接" …).
 const char* LadderStepName(LadderStep step);
 
-// When the ladder runs again: 2 s after the first run, doubling to 30 s; at once after a
-// change of the network (a link or an address), and from 2 s again after that.
+// When the ladder runs again. Faults this machine's own changes fix (a cable, an address) or
+// that the server search ends (no server) wait 2 s after the first run, doubling to 30 s; a
+// change of the network runs the ladder at once and from 2 s again. Faults fixed elsewhere,
+// unseen from here (the gateway, the server's port, its HTTP answer, the page), are asked
+// again every 2 s, then every 5 s at most: one connection or request each, so the page is back
+// within seconds of the fix.
 class RetryBackoff {
  public:
   static constexpr std::chrono::seconds kFirst{2};
   static constexpr std::chrono::seconds kLongest{30};
+  static constexpr std::chrono::seconds kLongestElsewhere{5};
 
-  std::chrono::seconds Next();
+  std::chrono::seconds Next(Fault fault);
   void NetworkChanged() { next_ = kFirst; }
 
  private:

@@ -15,7 +15,10 @@ LadderWorker::~LadderWorker() {
 
 void LadderWorker::Diagnose(const LadderTarget& target) {
   std::lock_guard lock(mutex_);
-  if (target_ == target) return;
+  if (target_ == target) {
+    target_->pageArriving = target.pageArriving;  // the same server: no new run for it
+    return;
+  }
   target_ = target;
   runNow_ = true;
   fresh_ = true;
@@ -57,7 +60,7 @@ void LadderWorker::Loop(std::stop_token stop) {
     if (runStop.stop_requested()) continue;  // idle, or another target: its own run follows
     const NetworkFacts facts = probes_.facts();
     std::string network = NetworkSignature(facts);
-    LadderRun run{results, backoff.Next(), {}, {}};
+    LadderRun run{results, backoff.Next(zent::Diagnose(results).fault), {}, {}};
     MachineAddress(facts, run.address, run.mac);
     const std::chrono::seconds wait = run.nextIn;
     report_(run);

@@ -54,10 +54,10 @@ void SleepUntilStopped(std::stop_token stop, std::chrono::milliseconds wait) {
   wake.wait_for(lock, stop, wait, [] { return false; });
 }
 
-bool TcpAccepts(uint32_t address, uint16_t port, uint32_t timeoutMs, std::stop_token stop) {
+platform::ConnectResult TcpConnect(uint32_t address, uint16_t port, uint32_t timeoutMs, std::stop_token stop) {
   platform::WakeEvent cancel;
   std::stop_callback onStop(stop, [&cancel] { cancel.Signal(); });
-  return platform::TcpConnectTest(address, port, timeoutMs, &cancel) == platform::ConnectResult::kConnected;
+  return platform::TcpConnectTest(address, port, timeoutMs, &cancel);
 }
 
 }  // namespace
@@ -95,9 +95,11 @@ LadderProbes MachineLadderProbes() {
     return facts;
   };
   probes.gatewayAnswers = [](uint32_t gateway, std::stop_token stop) {
-    // Any port will do: the connection attempt makes the system ask for the gateway's
-    // hardware address, and a gateway that refuses the port (or answers only ARP) is there.
-    if (TcpAccepts(gateway, 53, 1000, stop)) return true;
+    // Any port will do: a gateway that accepts or refuses it answered. One that drops it may
+    // still answer ARP, which the connection attempt made the system ask: the neighbour
+    // table then knows its hardware address.
+    const platform::ConnectResult r = TcpConnect(gateway, 53, 1000, stop);
+    if (r == platform::ConnectResult::kConnected || r == platform::ConnectResult::kRefused) return true;
     return platform::NeighbourAnswered(gateway);
   };
   probes.resolve = [](const std::string& host, std::stop_token stop) -> std::optional<uint32_t> {
@@ -106,7 +108,7 @@ LadderProbes MachineLadderProbes() {
     return platform::ResolveIPv4Cancellable(host, cancel);
   };
   probes.portAccepts = [](uint32_t address, uint16_t port, std::stop_token stop) {
-    return TcpAccepts(address, port, 3000, stop);
+    return TcpConnect(address, port, 3000, stop) == platform::ConnectResult::kConnected;
   };
   probes.httpStatus = [](const std::string& pageAddress, std::stop_token stop) {
     // One deadline for the whole request: a server that trickles its answer is cut off too.
@@ -216,7 +218,9 @@ std::vector<StepResult> RunLadder(const LadderTarget& target, const LadderProbes
               "port " + std::to_string(target.port) + (accepts ? " accepts a connection" : " accepts no connection")))
     return results;
 
-  if (!target.pageAddress.starts_with("http://")) {
+  if (target.pageArriving) {
+    record(LadderStep::Http, StepOutcome::Passed, "the page's own load was answered");
+  } else if (!target.pageAddress.starts_with("http://")) {
     record(LadderStep::Http, StepOutcome::Skipped, "only http pages are asked");
   } else {
     const int status = probes.httpStatus(target.pageAddress, stop);

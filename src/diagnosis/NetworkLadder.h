@@ -23,8 +23,13 @@ struct LadderTarget {
   std::string host;
   uint16_t port = 80;
   std::string pageAddress;  // the page the window loads; only http:// is asked over HTTP
+  // The page is arriving: the server answered the window's own load, so it is not asked
+  // again (a page has no say in how often it is fetched). Not part of the target's identity.
+  bool pageArriving = false;
 
-  bool operator==(const LadderTarget&) const = default;
+  bool operator==(const LadderTarget& other) const {
+    return host == other.host && port == other.port && pageAddress == other.pageAddress;
+  }
 };
 
 // What the machine says about its network.

@@ -53,9 +53,9 @@ RecoveryActions PageRecoverySteps::Tick(int64_t now) {
   return {};
 }
 
-RecoveryActions PageRecoverySteps::LadderReport(const std::vector<StepResult>& results) {
+RecoveryActions PageRecoverySteps::LadderReport(const std::vector<StepResult>& results, bool pageLoading) {
   RecoveryActions actions;
-  if (phase_ == Phase::Shown) return actions;  // a report that crossed the page's return
+  if (phase_ == Phase::Shown || pageLoading) return actions;  // crossed the page's return, or it is coming
   for (const StepResult& r : results) {
     if (r.step == LadderStep::Http) actions.reload = r.outcome == StepOutcome::Passed;
   }

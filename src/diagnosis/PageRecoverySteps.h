@@ -5,7 +5,7 @@
 // the page was shown, a main-frame load that fails or a server whose port stays silent for 15 s
 // puts the panel over the page and starts the ladder. Whenever the ladder finds the page's
 // server answering HTTP again while the page is not shown, the page is loaded again; a page that
-// is shown is never reloaded from here, so the order a person is typing stays.
+// is shown, or still loading, is never reloaded from here, so the order a person is typing stays.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,9 @@ class PageRecoverySteps {
   // A moment the window was asked to look again (kQuietStartMs after Connecting, kSilentMs
   // after the port went silent).
   RecoveryActions Tick(int64_t now);
-  // A run of the ladder ended.
-  RecoveryActions LadderReport(const std::vector<StepResult>& results);
+  // A run of the ladder ended; `pageLoading`: a load of the page is under way (a slow page, or
+  // one held by its own dialog), which a reload would only cut short.
+  RecoveryActions LadderReport(const std::vector<StepResult>& results, bool pageLoading);
 
   bool PageIsShown() const { return phase_ == Phase::Shown; }
   bool Diagnosing() const { return diagnosing_; }

@@ -36,7 +36,8 @@ PortStatus ConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs,
                         const platform::WakeEvent* cancel) {
   switch (platform::TcpConnectTest(address, port, timeoutMs, cancel)) {
     case platform::ConnectResult::kConnected: return PS_OK;
-    case platform::ConnectResult::kUnconnected: return PS_UNCONNECTED;
+    case platform::ConnectResult::kUnconnected:
+    case platform::ConnectResult::kRefused: return PS_UNCONNECTED;
     case platform::ConnectResult::kError:
     case platform::ConnectResult::kCancelled: return PS_UNCHECK;
   }

@@ -14,7 +14,8 @@ namespace zent::platform {
 
 enum class ConnectResult {
   kConnected,    // the connection was accepted within the time-out
-  kUnconnected,  // refused, unreachable, or not completed within the time-out
+  kUnconnected,  // unreachable, or not completed within the time-out
+  kRefused,      // the host answered, with a refusal (nothing listens on the port)
   kError,        // no test could be made (the socket could not be set up)
   kCancelled,    // the cancel event was raised while waiting
 };

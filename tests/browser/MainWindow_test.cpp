@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, DownloadsOutsideTheFolderOrOverALinkAreRefused) {
   std::ofstream(victim) << "root's";
   std::filesystem::create_directories(folder);
   std::filesystem::create_symlink(victim, folder + "linked.txt");
-  for (const std::string chosen : {base + "Temp/ExeBuf/DO2_U_x.exe", DownloadFolder("elsewhere/x.txt"),
+  for (const std::string& chosen : {base + "Temp/ExeBuf/DO2_U_x.exe", DownloadFolder("elsewhere/x.txt"),
                                    folder + "sub/x.txt", folder + "linked.txt"}) {
     log_->errors.clear();
     log_->saveAnswers.push_back(chosen);

@@ -76,15 +76,25 @@ TEST(LadderSteps, SkippedStepsAreNoFaultAndTheEarliestFailureWinsWhateverTheOrde
   EXPECT_EQ(Diagnose({}), Diagnosis{});
 }
 
-TEST(RetryBackoff, DoublesFromTwoToThirtySecondsAndStartsOverAfterANetworkChange) {
+TEST(RetryBackoff, DoublesToThirtySecondsForFaultsFixedHereAndAsksAtMostEveryFiveSecondsElsewhere) {
+  const auto waits = [](Fault fault) {
+    RetryBackoff backoff;
+    std::vector<seconds> list;
+    for (int i = 0; i < 7; ++i) list.push_back(backoff.Next(fault));
+    return list;
+  };
+  const std::vector<seconds> doubling = {seconds(2), seconds(4), seconds(8), seconds(16), seconds(30), seconds(30), seconds(30)};
+  const std::vector<seconds> elsewhere = {seconds(2), seconds(4), seconds(5), seconds(5), seconds(5), seconds(5), seconds(5)};
+  for (Fault f : {Fault::CableUnplugged, Fault::NoAddress, Fault::NoServerFound}) EXPECT_EQ(waits(f), doubling);
+  for (Fault f : {Fault::GatewaySilent, Fault::PortClosed, Fault::NoHttpAnswer, Fault::ServerError,
+                  Fault::PageMissing, Fault::PageFailed})
+    EXPECT_EQ(waits(f), elsewhere);
+
   RetryBackoff backoff;
-  std::vector<seconds> waits;
-  for (int i = 0; i < 7; ++i) waits.push_back(backoff.Next());
-  EXPECT_EQ(waits, (std::vector<seconds>{seconds(2), seconds(4), seconds(8), seconds(16), seconds(30), seconds(30),
-                                         seconds(30)}));
+  for (int i = 0; i < 5; ++i) backoff.Next(Fault::CableUnplugged);
   backoff.NetworkChanged();
-  EXPECT_EQ(backoff.Next(), seconds(2));
-  EXPECT_EQ(backoff.Next(), seconds(4));
+  EXPECT_EQ(backoff.Next(Fault::CableUnplugged), seconds(2));
+  EXPECT_EQ(backoff.Next(Fault::CableUnplugged), seconds(4));
 }
 
 }  // namespace

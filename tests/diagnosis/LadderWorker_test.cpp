@@ -86,7 +86,7 @@ TEST(LadderWorker, RunsOnlyWhileAskedBacksOffAndRunsAtOnceOnTryNowOrANetworkChan
   worker.TryNow();
   ASSERT_TRUE(reports.WaitFor(3, 5s));
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1500ms);
-  EXPECT_EQ(reports.List()[2].nextIn, 8s);
+  EXPECT_EQ(reports.List()[2].nextIn, 5s);
 
   // An address change: at once, and from two seconds again.
   machine.address = false;

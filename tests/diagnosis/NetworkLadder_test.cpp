@@ -132,6 +132,12 @@ TEST(NetworkLadder, ResultsCarryTheStatusTheTimesAndWhatWasTried) {
   for (size_t i = 0; i <= static_cast<size_t>(LadderStep::Http); ++i) EXPECT_GT(results[i].millis, 0) << i;
   EXPECT_EQ(machine.gatewayAsked, 1);
 
+  // A page whose own load was answered is not fetched again by the ladder.
+  LadderTarget arriving = Target("cloud");
+  arriving.pageArriving = true;
+  machine.httpStatus = -1;  // would fail the step if it were asked
+  EXPECT_EQ(Outcomes(RunLadder(arriving, machine.Probes(), {})), "PPPPPPF");
+
   // An https page is not asked over plain HTTP.
   const auto https = RunLadder(Target("cloud", "https://cloud/lumo7/"), machine.Probes(), {});
   EXPECT_EQ(Outcomes(https), "PPPPPSF");

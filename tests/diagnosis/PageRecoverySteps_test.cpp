@@ -24,9 +24,11 @@ TEST(PageRecoverySteps, WhileConnectingTheLadderWaitsAMomentAndReloadsOnceTheSer
   EXPECT_EQ(steps.Tick(3000), RunLadder());
   EXPECT_EQ(steps.Tick(9000), RecoveryActions{}) << "already running";
   EXPECT_EQ(steps.PageLost(), RecoveryActions{}) << "the connect sequence retries by itself";
-  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Failed)), RecoveryActions{});
-  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::NotRun)), RecoveryActions{});
-  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed)), Reload());
+  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Failed), false), RecoveryActions{});
+  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::NotRun), false), RecoveryActions{});
+  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed), true), RecoveryActions{})
+      << "a page still loading (slow, or held by its own dialog) is not cut short";
+  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed), false), Reload());
   EXPECT_EQ(steps.PageShown(), Idle());
   EXPECT_TRUE(steps.PageIsShown());
   EXPECT_FALSE(steps.Diagnosing());
@@ -47,7 +49,7 @@ TEST(PageRecoverySteps, AShownPageLostOrSilentFor15SecondsBringsThePanelAndTheLa
   steps.ServerReachable(false, 52'000);
   EXPECT_EQ(steps.Tick(64'999), RecoveryActions{});
   EXPECT_EQ(steps.Tick(65'000), Show());
-  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed)), Reload());
+  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed), false), Reload());
   EXPECT_EQ(steps.PageShown(), Idle());
 
   // A main-frame load that fails after the page was shown.
@@ -55,7 +57,7 @@ TEST(PageRecoverySteps, AShownPageLostOrSilentFor15SecondsBringsThePanelAndTheLa
   EXPECT_EQ(steps.PageLost(), (RecoveryActions{.showPanel = true}));
   // A report that crosses the page's return reloads nothing.
   steps.PageShown();
-  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed)), RecoveryActions{});
+  EXPECT_EQ(steps.LadderReport(HttpStep(StepOutcome::Passed), false), RecoveryActions{});
 }
 
 }  // namespace

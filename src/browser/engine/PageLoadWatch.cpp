@@ -52,21 +52,26 @@ void LogLoadEnd(const QWebEngineLoadingInfo& info, const LoadEnd& end) {
 
 PageLoadWatch::PageLoadWatch(BrowserEngine& engine, ServerConnection& connection, bool secondary,
                              std::function<void()> onConnected, std::function<bool()> crashReloadPlanned,
-                             QObject* parent)
+                             std::function<void(const QUrl& failed)> onPageLost, QObject* parent)
     : QObject(parent),
       engine_(engine),
       connection_(connection),
       secondary_(secondary),
       onConnected_(std::move(onConnected)),
-      crashReloadPlanned_(std::move(crashReloadPlanned)) {
+      crashReloadPlanned_(std::move(crashReloadPlanned)),
+      onPageLost_(std::move(onPageLost)) {
   connect(engine_.Page(), &QWebEnginePage::loadingChanged, this, &PageLoadWatch::OnLoadingChanged);
+  connect(engine_.Page(), &QWebEnginePage::loadProgress, this, [this](int progress) { progress_ = progress; });
 }
 
 void PageLoadWatch::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
   if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+    loading_ = true;
+    progress_ = 0;
     rules_.OnStarted();
     return;
   }
+  loading_ = false;
   LoadEnd end = LoadEndOf(info);
   end.crashRecoveryReloads = crashReloadPlanned_();
   LogLoadEnd(info, end);
@@ -78,6 +83,7 @@ void PageLoadWatch::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
   if (actions.rearmTimer) connection_.PageFailed();
   if (actions.runFlagScript) engine_.Page()->runJavaScript(QStringLiteral("inLumo7Browser=true"));
   if (actions.connected && onConnected_) onConnected_();
+  if (actions.pageLost && onPageLost_) onPageLost_(info.url());
 }
 
 }  // namespace zent

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "browser/window/FaultNotice.h"
 #include "platform/Memory.h"
 
 namespace zent {
@@ -25,6 +26,7 @@ LoadingPanel::LoadingPanel(QWidget* browserArea, bool followArea)
   background_->setScaledContents(true);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("imgLoadingText"));
+  notice_ = new FaultNotice(this);
   area_->installEventFilter(this);
   hide();
   LayOutPictures();
@@ -46,6 +48,7 @@ void LoadingPanel::ShowOver() {
 
 void LoadingPanel::HideAndRelease() {
   hide();
+  notice_->Clear();
   // The pictures (and the label's copy scaled to the window) are decoded again should the
   // panel come back; a shown page never needs them, and they are megabytes.
   background_->clear();
@@ -80,6 +83,9 @@ void LoadingPanel::LayOutPictures() {
   const int left = (area.width() - text_->width()) / 2;
   const int top = (area.height() - text_->height()) / 2;
   text_->move(left, top);
+  notice_->setGeometry(area);
+  notice_->KeepClear(text_->pixmap().isNull() ? QRect() : text_->geometry());
+  notice_->raise();
 }
 
 }  // namespace zent

@@ -1,5 +1,6 @@
-// The loading panel over the browser area while the server is being reached: a background
-// picture with the loading text centred on it. The pictures are decoded only when the panel
+// The loading panel over the browser area while the server is being reached (or the page is
+// lost): a background picture with the loading text centred on it, and over them the
+// diagnosis of why the page cannot be shown (FaultNotice). The pictures are decoded only when the panel
 // first shows (not while the first page's navigation waits for the window to be built) and
 // dropped again when it hides, handing the freed memory back to the system.
 #pragma once
@@ -10,6 +11,8 @@ class QLabel;
 
 namespace zent {
 
+class FaultNotice;
+
 class LoadingPanel : public QWidget {
   Q_OBJECT
  public:
@@ -19,6 +22,7 @@ class LoadingPanel : public QWidget {
 
   void ShowOver();
   void HideAndRelease();
+  FaultNotice& Notice() { return *notice_; }
   // Fills the browser area again (main instance) and lays the pictures out.
   void FitToArea();
 
@@ -34,6 +38,7 @@ class LoadingPanel : public QWidget {
   bool followArea_;
   QLabel* background_ = nullptr;
   QLabel* text_ = nullptr;
+  FaultNotice* notice_ = nullptr;
 };
 
 }  // namespace zent

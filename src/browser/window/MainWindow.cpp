@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
+#include <QSysInfo>
 #include <QVBoxLayout>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineView>
@@ -27,7 +28,9 @@
 #include "browser/rules/KioskOptions.h"
 #include "browser/secondary/SecondaryScreen.h"
 #include "browser/window/CloseSequence.h"
+#include "browser/window/FaultNotice.h"
 #include "browser/window/LoadingPanel.h"
+#include "browser/window/PageRecovery.h"
 #include "browser/window/StatusBar.h"
 #include "browser/window/WidgetEvents.h"
 #include "browser/window/WindowCaption.h"
@@ -155,9 +158,14 @@ void MainWindow::BuildParts() {
     }
   });
   crashRecovery_ = new CrashRecovery(*engine_, *connection_, this);
+  BuildRecovery();
   loadWatch_ = new PageLoadWatch(
       *engine_, *connection_, role_.secondary, [this] { OnConnected(); },
-      [this] { return crashRecovery_->ReloadPlanned(); }, this);
+      [this] { return crashRecovery_->ReloadPlanned(); },
+      [this](const QUrl& failed) {
+        if (recovery_) recovery_->PageLost(failed);
+      },
+      this);
   // A page hung while the window closes is left alone: it goes with the window.
   new RendererWatchdog(*engine_->Page(), [this] { return closing_ && closing_->IsClosing(); }, this);
   downloads_ = new DownloadFlow(engine_->Profile(), *prompts_, DefaultDownloadsFolder(), this);
@@ -182,6 +190,54 @@ void MainWindow::BuildParts() {
   }
   statusBar_->SetDebugImageVisible(DebugModeOrOff());
   if (role_.secondary) secondary_->PlaceOnLastMonitor();
+}
+
+void MainWindow::BuildRecovery() {
+  // The secondary screen only waits, calmly: the main screen says what is wrong.
+  if (role_.secondary) return;
+  PageRecovery::Wiring wiring;
+  wiring.target = [this] {
+    const ConnectSteps& steps = connection_->Steps();
+    LadderTarget target;
+    if (steps.Choice().paramUrl.empty() && steps.HostUnusable()) return target;  // still searching
+    const QUrl page(ToQt(steps.PageToLoad()));
+    target.host = FromQt(page.host());
+    target.port = static_cast<uint16_t>(page.port(page.scheme() == QLatin1String("https") ? 443 : 80));
+    target.pageAddress = steps.PageToLoad();
+    return target;
+  };
+  wiring.showPanel = [this] {
+    loadingPanel_->FitToArea();
+    loadingPanel_->ShowOver();
+  };
+  wiring.reload = [this](const QUrl& lost) {
+    if (connection_->Steps().ContinuousFind()) {
+      connection_->OpenServerPage();
+    } else {
+      // The page lost, or the one shown while its server was silent.
+      engine_->Load(lost.isEmpty() ? engine_->Page()->url() : lost);
+    }
+  };
+  // The load watch is built after this; it exists by the time the ladder reports.
+  wiring.pageArriving = [this] { return loadWatch_ && loadWatch_->PageArriving(); };
+  wiring.card = [this] {
+    HelpDeskCard card;
+    card.hostName = FromQt(QSysInfo::machineHostName());
+    card.deviceId = engine_->Osid();
+    card.version = GetAppVersion();
+    return card;
+  };
+  recovery_ = new PageRecovery(*loadingPanel_, std::move(wiring), this);
+}
+
+void MainWindow::ShowConnectingPanel() {
+  loadingPanel_->FitToArea();
+  loadingPanel_->ShowOver();
+  if (recovery_) {
+    recovery_->Connecting();
+  } else {
+    loadingPanel_->Notice().ShowPleaseWait();
+  }
 }
 
 void MainWindow::StartConnecting() {
@@ -212,7 +268,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::FirstShow() {
   // The first page may have loaded already (it starts while the window is built).
-  if (connection_->Steps().ContinuousFind()) loadingPanel_->ShowOver();
+  if (connection_->Steps().ContinuousFind()) ShowConnectingPanel();
   QMetaObject::invokeMethod(this, &MainWindow::LayOutLoadingPanel, Qt::QueuedConnection);
   QMetaObject::invokeMethod(this, &MainWindow::OnBrowserCreated, Qt::QueuedConnection);
   AlignFloatButton();
@@ -250,6 +306,7 @@ void MainWindow::OpenServerPage(const std::string& address) {
 
 void MainWindow::OnConnected() {
   connection_->Connected();
+  if (recovery_) recovery_->PageShown();
   emit serverPageLoaded();
   if (!role_.secondary) view_->setFocus();
   loadingPanel_->HideAndRelease();
@@ -270,8 +327,7 @@ void MainWindow::ChangeServer() {
     dialogs_->CreateDebugWindow(engine_->Page(), debugMode);
     if (!connection_->NewServer(host)) return;
     engine_->Load(QUrl(QStringLiteral("about:blank")));
-    loadingPanel_->FitToArea();
-    loadingPanel_->ShowOver();
+    ShowConnectingPanel();
     statusBar_->ClearTexts();
     repaint();
     connection_->ConnectTo(host);

@@ -2,7 +2,8 @@
 // screen). It works out its role once, builds its parts, wires them to each other and to
 // the server connection, and forwards its own events to them:
 //   engine/     profile, page, view's page, load watch, crash recovery, hang watchdog, downloads
-//   window/     status bar, loading panel, window state (full screen), close sequence, zoom lock, caption
+//   window/     status bar, loading panel, page recovery (the diagnosis while the page cannot be shown),
+//               window state (full screen), close sequence, zoom lock, caption
 //   commands/   the page-command runner (against PageCommandTarget, implemented here)
 //   secondary/  the secondary screen's placement, identity and debug request
 //   dialogs/    floating button, hot key, debug window, address dialog
@@ -31,6 +32,7 @@ class DownloadFlow;
 class LoadingPanel;
 class PageCommandRunner;
 class PageLoadWatch;
+class PageRecovery;
 class SecondaryScreen;
 class ServerConnection;
 class StatusBar;
@@ -82,6 +84,9 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   void FirstShow();
   void OnBrowserCreated();
   void LayOutLoadingPanel();
+  void BuildRecovery();
+  // The loading panel over the browser area for a connect sequence (first page, new server).
+  void ShowConnectingPanel();
   void OpenServerPage(const std::string& address);
   void OnConnected();
   void ChangeServer();
@@ -120,6 +125,7 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   CloseSequence* closing_ = nullptr;
   SecondaryScreen* secondary_ = nullptr;
   PageLoadWatch* loadWatch_ = nullptr;
+  PageRecovery* recovery_ = nullptr;  // main instance only
   CrashRecovery* crashRecovery_ = nullptr;
   DownloadFlow* downloads_ = nullptr;
   PageCommandRunner* commands_ = nullptr;

@@ -90,6 +90,7 @@ ConnectResult TcpConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) {
     return ConnectResult::kConnected;
   }
+  if (errno == ECONNREFUSED) return ConnectResult::kRefused;
   if (errno != EINPROGRESS && errno != EINTR) return ConnectResult::kUnconnected;
   switch (WaitFor(fd.get(), POLLOUT, deadline, cancel)) {
     case WaitOutcome::kTimeout: return ConnectResult::kUnconnected;
@@ -100,6 +101,7 @@ ConnectResult TcpConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs
   int error = 0;
   socklen_t size = sizeof error;
   if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0) return ConnectResult::kError;
+  if (error == ECONNREFUSED) return ConnectResult::kRefused;
   return error == 0 ? ConnectResult::kConnected : ConnectResult::kUnconnected;
 }
 

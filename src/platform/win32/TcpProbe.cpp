@@ -43,6 +43,7 @@ ConnectResult TcpConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs
   sa.sin_port = htons(port);
   sa.sin_addr.s_addr = address;
   if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0) return ConnectResult::kConnected;
+  if (::WSAGetLastError() == WSAECONNREFUSED) return ConnectResult::kRefused;
   if (::WSAGetLastError() != WSAEWOULDBLOCK) return ConnectResult::kUnconnected;
   const HANDLE events[2] = {connected.get(), cancel && cancel->Valid() ? reinterpret_cast<HANDLE>(cancel->Native()) : nullptr};
   const DWORD count = events[1] ? 2 : 1;
@@ -57,7 +58,9 @@ ConnectResult TcpConnectTest(uint32_t address, uint16_t port, uint32_t timeoutMs
     if (::WSAEnumNetworkEvents(s.get(), connected.get(), &happened) != 0) return ConnectResult::kError;
     if (happened.lNetworkEvents & FD_CONNECT) {
       // A refusal or an unreachable network is reported here as soon as the system knows.
-      return happened.iErrorCode[FD_CONNECT_BIT] == 0 ? ConnectResult::kConnected : ConnectResult::kUnconnected;
+      const int error = happened.iErrorCode[FD_CONNECT_BIT];
+      if (error == WSAECONNREFUSED) return ConnectResult::kRefused;
+      return error == 0 ? ConnectResult::kConnected : ConnectResult::kUnconnected;
     }
   }
 }
