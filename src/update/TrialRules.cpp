@@ -16,8 +16,10 @@ TrialRules ReadTrialRules(const std::string& defaultsFile) {
   TrialRules rules;
   platform::PathStatus st;
   std::string text;
-  // Only a file nobody but its owner (root, or the tests' user) may change sets a rule.
-  if (platform::GetPathStatus(defaultsFile, st) || st.link || !WhyNotPrivate(st, platform::EffectiveUserId()).empty() ||
+  // Only a file nobody but its owner may change sets a rule: root's (the helper and the program
+  // a member runs read the package's file), or the reader's own (the tests').
+  if (platform::GetPathStatus(defaultsFile, st) || st.link ||
+      (!WhyNotPrivate(st, 0).empty() && !WhyNotPrivate(st, platform::EffectiveUserId()).empty()) ||
       platform::ReadWholeFile(defaultsFile, 65536, text))
     return rules;
   const std::pair<std::string_view, int64_t*> keys[] = {{"LUMO7_TRIAL_HEALTH_SECONDS=", &rules.healthSeconds},

@@ -23,8 +23,8 @@ struct TrialRules {
 
 // LUMO7_TRIAL_HEALTH_SECONDS, LUMO7_TRIAL_WINDOW_SECONDS and LUMO7_TRIAL_REPORT_SECONDS (1 s to a
 // day) from `defaultsFile`; the defaults for any that is missing or not a usable time, and for
-// all when the file is a link or someone besides its owner (root, or the tests' user) may
-// change it.
+// all when the file is a link, is neither root's nor the reader's own, or someone besides its
+// owner may change it.
 TrialRules ReadTrialRules(const std::string& defaultsFile);
 
 }  // namespace zent
