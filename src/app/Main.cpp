@@ -170,6 +170,8 @@ int Run(int argc, char** argv) {
     QObject::connect(&form, &MainWindow::serverPageRequested,
                      [&trial](const QString& address) { trial->ServerPage(address.toStdString()); });
     QObject::connect(&form, &MainWindow::serverPageLoaded, [&trial] { trial->PageLoaded(); });
+    // The first page is asked for while the window is built, before the line above.
+    if (!form.RequestedServerPage().isEmpty()) trial->ServerPage(form.RequestedServerPage().toStdString());
   }
 
   RoleNoticeWatcher notices;

@@ -919,7 +919,9 @@ class UpdateTrial(SessionCase):
         self.start_session(failing)
         wait_for(lambda: self.trial_record().get("errors") != "0", 180, "the first error")
         self.first_error_at = time.monotonic()
-        wait_for(lambda: file_digest(EXE) == before, 180, "the session's reports to roll the update back")
+        # The trees are exchanged first, then the record says so.
+        wait_for(lambda: file_digest(EXE) == before and self.trial_record().get("state") == "rolled-back", 180,
+                 "the session's reports to roll the update back")
         print(f"update rolled back {time.monotonic() - installed_at:.1f} s after it was installed, "
               f"{time.monotonic() - self.first_error_at:.1f} s after its first error", file=sys.stderr)
         record = self.trial_record()

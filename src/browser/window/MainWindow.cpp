@@ -301,7 +301,8 @@ void MainWindow::LayOutLoadingPanel() {
 void MainWindow::OpenServerPage(const std::string& address) {
   engine_->SetServerHost(connection_->Steps().Uri().host);
   engine_->Load(QUrl(ToQt(address)));
-  emit serverPageRequested(ToQt(address));
+  requestedServerPage_ = ToQt(address);
+  emit serverPageRequested(requestedServerPage_);
 }
 
 void MainWindow::OnConnected() {

@@ -62,6 +62,10 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   // A notice to this role that is not an activation (the debug request 0x8490).
   void OnRoleNotice(quint32 message, quint32 wParam, quint32 lParam);
 
+  // The server's page last asked for (empty before the first): a page may be asked for while
+  // the window is still being built, before anyone could hear serverPageRequested.
+  const QString& RequestedServerPage() const { return requestedServerPage_; }
+
  signals:
   // The server's page is being opened at `address`, and it has loaded (for the update trial).
   void serverPageRequested(const QString& address);
@@ -126,6 +130,7 @@ class MainWindow : public QMainWindow, private PageCommandTarget {
   SecondaryScreen* secondary_ = nullptr;
   PageLoadWatch* loadWatch_ = nullptr;
   PageRecovery* recovery_ = nullptr;  // main instance only
+  QString requestedServerPage_;
   CrashRecovery* crashRecovery_ = nullptr;
   DownloadFlow* downloads_ = nullptr;
   PageCommandRunner* commands_ = nullptr;
