@@ -13,6 +13,9 @@ set(CMAKE_RC_COMPILER  ${zent_mingw}-windres)
 set(ZENT_WIN_DEPS "${CMAKE_CURRENT_LIST_DIR}/../build-win/deps" CACHE PATH
     "Windows libraries built by scripts/windows-deps.sh")
 get_filename_component(ZENT_WIN_DEPS "${ZENT_WIN_DEPS}" ABSOLUTE)
+# The compiler checks read this file again in projects of their own, where the cache value
+# would be missing and the default would set the pkg-config folder below for the whole run.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ZENT_WIN_DEPS)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${zent_mingw} ${ZENT_WIN_DEPS})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
