@@ -225,9 +225,15 @@ TEST_F(MachineProbes, TheNamespacesGatewayAnswersAndAnAddressNobodyHoldsDoesNot)
   EXPECT_EQ(platform::IPv4Text(*facts.gateway), "10.77.0.1");
   EXPECT_TRUE(probes_.gatewayAnswers(*facts.gateway, {}));
   EXPECT_FALSE(probes_.gatewayAnswers(Ip("10.77.0.99"), {}));
-  bool veth = false;
-  for (const auto& a : facts.adapters) veth |= a.name == "veth0" && a.linkUp;
-  EXPECT_TRUE(veth);
+  // The interface holding our end of the link (named by a GUID on Windows) has its link.
+  std::string ours;
+  for (const auto& a : facts.addresses) {
+    if (platform::IPv4Text(a.address) == "10.77.0.2") ours = a.interfaceName;
+  }
+  ASSERT_FALSE(ours.empty());
+  bool up = false;
+  for (const auto& a : facts.adapters) up |= a.name == ours && a.linkUp;
+  EXPECT_TRUE(up) << ours;
 }
 
 }  // namespace
