@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,9 +15,15 @@ namespace {
 
 constexpr int kLongPressMs = 3000;
 
+// White on the dark boxes the notice paints (a palette, not a style sheet: no style sheet
+// machinery on the window's thread when the first diagnosis shows).
 QLabel* MakeLabel(QWidget* parent, const char* name, int pixelSize, bool bold) {
   auto* label = new QLabel(parent);  // owned by its parent (Qt)
   label->setObjectName(QString::fromLatin1(name));
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  palette.setColor(QPalette::Window, QColor(0, 0, 0, 220));
+  label->setPalette(palette);
   QFont font = label->font();
   font.setPixelSize(pixelSize);
   font.setBold(bold);
@@ -43,8 +50,6 @@ FaultNotice::FaultNotice(QWidget* panel) : QWidget(panel) {
   setObjectName(QStringLiteral("pnlFault"));
   box_ = new QWidget(this);
   box_->setObjectName(QStringLiteral("pnlFaultBox"));
-  box_->setStyleSheet(QStringLiteral("#pnlFaultBox { background: rgba(0, 0, 0, 170); border-radius: 12px; }"
-                                     "QLabel { color: white; }"));
   auto* column = new QVBoxLayout(box_);
   column->setContentsMargins(24, 18, 24, 18);
   column->setSpacing(10);
@@ -70,12 +75,13 @@ FaultNotice::FaultNotice(QWidget* panel) : QWidget(panel) {
 
   footer_ = MakeLabel(this, "lblHelpDesk", 13, false);
   footer_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  footer_->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 150); padding: 4px;"));
+  footer_->setMargin(4);
   qr_ = new QLabel(this);
   qr_->setObjectName(QStringLiteral("imgHelpDeskQr"));
   steps_ = MakeLabel(this, "lblLadderSteps", 16, false);
   steps_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  steps_->setStyleSheet(QStringLiteral("color: white; background: rgba(0, 0, 0, 220); padding: 24px;"));
+  steps_->setMargin(24);
+  steps_->setAutoFillBackground(true);
   steps_->hide();
 
   ticker_.setInterval(1000);
@@ -161,6 +167,20 @@ void FaultNotice::mousePressEvent(QMouseEvent* event) {
 void FaultNotice::mouseReleaseEvent(QMouseEvent* event) {
   longPress_.stop();
   event->accept();
+}
+
+void FaultNotice::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  if (box_->isVisible()) {
+    painter.setBrush(QColor(0, 0, 0, 170));
+    painter.drawRoundedRect(box_->geometry(), 12, 12);
+  }
+  if (footer_->isVisible()) {
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawRect(footer_->geometry());
+  }
 }
 
 void FaultNotice::resizeEvent(QResizeEvent* event) {

@@ -26,7 +26,6 @@ LoadingPanel::LoadingPanel(QWidget* browserArea, bool followArea)
   background_->setScaledContents(true);
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("imgLoadingText"));
-  notice_ = new FaultNotice(this);
   area_->installEventFilter(this);
   hide();
   LayOutPictures();
@@ -40,6 +39,14 @@ void LoadingPanel::LoadPictures() {
   LayOutPictures();
 }
 
+FaultNotice& LoadingPanel::Notice() {
+  if (!notice_) {
+    notice_ = new FaultNotice(this);  // owned by the panel (Qt)
+    LayOutPictures();
+  }
+  return *notice_;
+}
+
 void LoadingPanel::ShowOver() {
   LoadPictures();
   show();
@@ -48,7 +55,7 @@ void LoadingPanel::ShowOver() {
 
 void LoadingPanel::HideAndRelease() {
   hide();
-  notice_->Clear();
+  if (notice_) notice_->Clear();
   // The pictures (and the label's copy scaled to the window) are decoded again should the
   // panel come back; a shown page never needs them, and they are megabytes.
   background_->clear();
@@ -83,6 +90,7 @@ void LoadingPanel::LayOutPictures() {
   const int left = (area.width() - text_->width()) / 2;
   const int top = (area.height() - text_->height()) / 2;
   text_->move(left, top);
+  if (!notice_) return;
   notice_->setGeometry(area);
   notice_->KeepClear(text_->pixmap().isNull() ? QRect() : text_->geometry());
   notice_->raise();

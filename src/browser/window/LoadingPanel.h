@@ -22,7 +22,9 @@ class LoadingPanel : public QWidget {
 
   void ShowOver();
   void HideAndRelease();
-  FaultNotice& Notice() { return *notice_; }
+  // The diagnosis over the pictures, made when first asked for: a page that loads at once
+  // never builds it.
+  FaultNotice& Notice();
   // Fills the browser area again (main instance) and lays the pictures out.
   void FitToArea();
 

@@ -31,7 +31,15 @@ PageRecovery::PageRecovery(LoadingPanel& panel, Wiring wiring, QObject* parent)
   SetNetCheckServerListener([this](bool reachable) {
     QMetaObject::invokeMethod(this, [this, reachable] { ServerReachable(reachable); }, Qt::QueuedConnection);
   });
-  connect(&panel_.Notice(), &FaultNotice::tryNowClicked, this, [this] { worker_->TryNow(); });
+}
+
+FaultNotice& PageRecovery::Notice() {
+  FaultNotice& notice = panel_.Notice();
+  if (!noticeWired_) {
+    connect(&notice, &FaultNotice::tryNowClicked, this, [this] { worker_->TryNow(); });
+    noticeWired_ = true;
+  }
+  return notice;
 }
 
 PageRecovery::~PageRecovery() {
@@ -98,9 +106,9 @@ void PageRecovery::OnRun(const LadderRun& run) {
   const bool pageLoading = wiring_.pageArriving();
   // Every check passed and the page is still loading: nothing is wrong yet, only slow.
   const bool onlySlow = d.fault == Fault::PageFailed && pageLoading;
-  if (onlySlow) panel_.Notice().Clear();
+  if (onlySlow) Notice().Clear();
   if (d.fault != Fault::None && !onlySlow) {
-    panel_.Notice().ShowDiagnosis(what, todo, static_cast<int>(run.nextIn.count()), run.results, card);
+    Notice().ShowDiagnosis(what, todo, static_cast<int>(run.nextIn.count()), run.results, card);
     const std::string line = what + " — " + todo;
     if (line != shownLine_) {
       AppLog().Log(1, "Diagnosis: " + LogSafe(line));

@@ -16,6 +16,7 @@
 
 namespace zent {
 
+class FaultNotice;
 class LoadingPanel;
 
 class PageRecovery : public QObject {
@@ -45,6 +46,7 @@ class PageRecovery : public QObject {
   void Apply(const RecoveryActions& actions);
   void OnRun(const LadderRun& run);
   LadderTarget Target() const;
+  FaultNotice& Notice();  // the panel's, wired to "try now" when first used
 
   LoadingPanel& panel_;
   Wiring wiring_;
@@ -52,6 +54,7 @@ class PageRecovery : public QObject {
   std::unique_ptr<LadderWorker> worker_;
   QUrl lost_;
   std::string shownLine_;  // the diagnosis last logged
+  bool noticeWired_ = false;
 };
 
 }  // namespace zent
