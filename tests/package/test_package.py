@@ -128,6 +128,15 @@ class InstalledCase(harness.E2ETestCase):
                                "--init-groups", "--", *cmd], env=self.env.program_env,
                               capture_output=True, text=True, timeout=timeout)
 
+    def helper(self, *args, code, says=None):
+        """Runs the root helper as the member through sudo and checks its exit code and, when
+        given, a text of its standard error."""
+        res = self.as_user("sudo", "-n", HELPER, *args)
+        self.assertEqual(res.returncode, code, f"{res.stdout}{res.stderr}")
+        if says:
+            self.assertIn(says, res.stderr)
+        return res
+
     def run_program_to_the_page(self):
         """Starts the installed program at the stand-in's page and checks what a person sees:
         the page on a full screen, and the start written to the log under the installed folder."""
@@ -348,8 +357,7 @@ class SelfUpdate(InstalledCase):
             with self.subTest(what):
                 self.trust_build_key(build_key_trusted)
                 self.place(installer)
-                res = self.as_user("sudo", "-n", HELPER, *args)
-                self.assertEqual(res.returncode, 1, f"{res.stdout}{res.stderr}")
+                res = self.helper(*args, code=1)
                 self.assertEqual(file_digest(EXE), before)
                 self.assert_program_is_roots()
         self.assertIn("the built-in update key is the build's own and is not trusted here", res.stderr)
@@ -524,30 +532,21 @@ class SelfUpdate(InstalledCase):
         keep_mark(self)  # the other cases install relative to the program, not the mark
         if os.path.exists(TRIAL):
             os.remove(TRIAL)
-        res = self.as_user("sudo", "-n", HELPER, "roll-back")
-        self.assertEqual(res.returncode, 1, res.stderr)
-        self.assertIn("no update is on trial", res.stderr)
+        self.helper("roll-back", code=1, says="no update is on trial")
 
         before = file_digest(EXE)
         newer = self.version[:3] + (self.version[3] + 1,)
         self.place(self.installer(newer))
-        res = self.as_user("sudo", "-n", HELPER)
-        self.assertEqual(res.returncode, 0, res.stderr)
-        self.assertIn("is on trial", res.stderr)
-        res = self.as_user("sudo", "-n", HELPER, "roll-back")
-        self.assertEqual(res.returncode, 0, res.stderr)
-        self.assertIn("rolled back from " + ".".join(map(str, newer)), res.stderr)
+        self.helper(code=0, says="is on trial")
+        self.helper("roll-back", code=0, says="rolled back from " + ".".join(map(str, newer)))
         self.assertEqual(file_digest(EXE), before)
         self.assert_program_is_roots()
         with open(TRIAL) as f:
             self.assertIn("state=rolled-back\n", f.read())
 
         self.place(self.installer(newer))
-        res = self.as_user("sudo", "-n", HELPER)
-        self.assertEqual(res.returncode, 1, res.stderr)
-        self.assertIn("the highest version installed before", res.stderr)
-        res = self.as_user("sudo", "-n", HELPER, "roll-back")
-        self.assertEqual(res.returncode, 1, res.stderr)
+        self.helper(code=1, says="the highest version installed before")
+        self.helper("roll-back", code=1)
         self.assertEqual(file_digest(EXE), before)
 
     def test_member_program_installs_a_newer_signed_package_through_the_helper(self):
@@ -572,8 +571,7 @@ class SelfUpdate(InstalledCase):
         highest = self.version[:3] + (self.version[3] + 2,)
         self.end_restarted_programs()
         self.place(self.installer(highest))
-        res = self.as_user("sudo", "-n", HELPER)
-        self.assertEqual(res.returncode, 0, f"{res.stdout}{res.stderr}")
+        self.helper(code=0)
         self.assertEqual(self_update.note_version(self_update.read_bytes(EXE)), highest)
         with open(MARK) as f:
             self.assertEqual(f.read(), ".".join(map(str, highest)) + "\n")
@@ -587,9 +585,7 @@ class SelfUpdate(InstalledCase):
         os.replace(set_back, EXE)
         before = file_digest(EXE)
         self.place(self.installer(highest))
-        res = self.as_user("sudo", "-n", HELPER)
-        self.assertEqual(res.returncode, 1, f"{res.stdout}{res.stderr}")
-        self.assertIn("the highest version installed before", res.stderr)
+        self.helper(code=1, says="the highest version installed before")
         self.assertEqual(file_digest(EXE), before)
         self.assert_program_is_roots()
 
@@ -830,8 +826,7 @@ class UpdateTrial(SessionCase):
     def install_newer(self):
         newer = self.version[:3] + (self.version[3] + 1,)
         SelfUpdate.place(self, SelfUpdate.installer(self, newer))
-        res = self.as_user("sudo", "-n", HELPER)
-        self.assertEqual(res.returncode, 0, res.stderr)
+        self.helper(code=0)
         return newer
 
     def trial_record(self):
