@@ -143,9 +143,7 @@ void FaultNotice::ShowPleaseWait() {
 void FaultNotice::Clear() {
   ticker_.stop();
   longPress_.stop();
-  for (QWidget* w : {static_cast<QWidget*>(what_), static_cast<QWidget*>(todo_), static_cast<QWidget*>(countdown_),
-                     static_cast<QWidget*>(tryNow_), box_, static_cast<QWidget*>(footer_),
-                     static_cast<QWidget*>(qr_), static_cast<QWidget*>(steps_)})
+  for (QWidget* w : std::initializer_list<QWidget*>{what_, todo_, countdown_, tryNow_, box_, footer_, qr_, steps_})
     w->hide();
   qr_->clear();
   hide();

@@ -99,10 +99,11 @@ void PageRecovery::OnRun(const LadderRun& run) {
   std::string what = Translate(d.what);
   if (d.httpStatus) what = FillText(what, std::to_string(d.httpStatus));
   const std::string todo = Translate(d.todo);
+  const LadderTarget target = Target();
   HelpDeskCard card = wiring_.card();
   card.address = run.address;
   card.mac = run.mac;
-  card.server = Target().pageAddress;
+  card.server = target.pageAddress;
   const bool pageLoading = wiring_.pageArriving();
   // Every check passed and the page is still loading: nothing is wrong yet, only slow.
   const bool onlySlow = d.fault == Fault::PageFailed && pageLoading;
@@ -116,7 +117,7 @@ void PageRecovery::OnRun(const LadderRun& run) {
     }
   }
   // The server may have been found meanwhile: the next run asks it (at once when it changed).
-  worker_->Diagnose(Target());
+  worker_->Diagnose(target);
   Apply(steps_.LadderReport(run.results, pageLoading));
 }
 
